@@ -1,0 +1,69 @@
+// The TRIANGLE file as a stream of characters.
+//
+// The file is read in blocks. Each block gets the text rules of the format
+// before any character of it is delivered: every carriage return is removed,
+// and the first Ctrl-Z byte ends the input (nothing after it is ever read).
+// The stream delivers one character at a time, can take back the character
+// it delivered last, and keeps the end-of-file indicator: set by the first
+// request that finds the input used up, and never cleared.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class input_stream {
+public:
+    static constexpr std::size_t block_size = std::size_t{1} << 16;
+    static constexpr int end = -1;
+
+    // Reads the open file descriptor fd (not owned) in blocks.
+    explicit input_stream(int fd);
+    // Reads size bytes at data, chunk bytes per block (tests and fuzzing use
+    // small chunks so that numbers straddle block boundaries).
+    input_stream(const char* data, std::size_t size, std::size_t chunk = block_size);
+
+    input_stream(const input_stream&) = delete;
+    input_stream& operator=(const input_stream&) = delete;
+
+    // The next character, or end (setting the end-of-file indicator, or the
+    // error when the file could not be read).
+    int get() noexcept {
+        if (next_ != stop_) return static_cast<unsigned char>(*next_++);
+        return get_slow();
+    }
+    // Takes back the character that get() returned last (not end).
+    void unget() noexcept { --next_; }
+
+    bool eof() const noexcept { return eof_; }
+    // errno of a failed read, or 0.
+    int error() const noexcept { return error_; }
+
+    // 1-based line and column of the character that get() would return next
+    // (after the carriage returns have been removed).
+    struct position { std::uint64_t line, column; };
+    position where() const noexcept;
+
+private:
+    int get_slow() noexcept;
+    bool fill() noexcept;
+    std::size_t read_block(char* to) noexcept;
+
+    std::unique_ptr<char[]> buffer_;
+    char* next_ = nullptr;
+    char* stop_ = nullptr;
+
+    int fd_ = -1;
+    const char* mem_ = nullptr;
+    std::size_t mem_left_ = 0;
+    std::size_t chunk_ = block_size;
+
+    bool eof_ = false;
+    bool ended_ = false;  // no more blocks: Ctrl-Z met, end of file, or error
+    int error_ = 0;
+
+    // Line feeds in the blocks already passed, and the column at which the
+    // current block starts.
+    std::uint64_t lines_before_ = 0;
+    std::uint64_t column_base_ = 0;
+};

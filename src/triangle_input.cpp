@@ -1,0 +1,20 @@
+#include "triangle_input.h"
+
+#include "decimal_scan.h"
+#include "decimal_to_single.h"
+
+int read_record(input_stream& in, triangle_record& rec) {
+    decimal_number d;
+    for (std::size_t i = 0; i < record_values; ++i) {
+        switch (scan_decimal(in, d)) {
+        case scan_status::end:
+            return i == 0 ? -1 : static_cast<int>(i);
+        case scan_status::no_value:
+            return static_cast<int>(i);
+        case scan_status::value:
+            rec.*record_fields[i] = decimal_to_single(d);
+            break;
+        }
+    }
+    return static_cast<int>(record_values);
+}
