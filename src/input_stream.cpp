@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <unistd.h>
+#include "platform.h"
 
 namespace {
 
@@ -71,13 +71,10 @@ std::size_t input_stream::read_block(char* to) noexcept {
         mem_left_ -= n;
         return n;
     }
-    for (;;) {
-        const ssize_t n = ::read(fd_, to, block_size);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno == EINTR) continue;
-        error_ = errno;
-        return 0;
-    }
+    const long n = platform::read_some(fd_, to, block_size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    error_ = errno;
+    return 0;
 }
 
 input_stream::position input_stream::where() const noexcept {

@@ -2,22 +2,18 @@
 // file, one triangle per line.
 //
 //     quorvel <input_file_name.ext> <output_file_name.ext>
+#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "console.h"
+#include "conversion.h"
 #include "input_stream.h"
+#include "platform.h"
 #include "raw_output.h"
-#include "triangle_input.h"
 
 namespace {
 
@@ -56,15 +52,7 @@ constexpr std::string_view usage_texts[] = {
     n = std::min<int>(n + std::max(m, 0), static_cast<int>(sizeof line) - 2);
     line[n++] = '\n';
     show_error_place();
-    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line, static_cast<std::size_t>(n));
-}
-
-// With 0, 1 or 2 closed at start, the files opened later would take their
-// place and receive the program's messages.
-void keep_standard_fds_open() {
-    for (int fd = 0; fd <= 2; ++fd)
-        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
-            if (::open("/dev/null", O_RDWR) < 0) ::_exit(exit_io);
+    platform::write_all(platform::standard_error, line, static_cast<std::size_t>(n));
 }
 
 // A character for a message: itself when printable, else as \xNN.
@@ -72,27 +60,6 @@ const char* shown(int c, char (&buf)[8]) {
     if (c >= 0x20 && c < 0x7f) std::snprintf(buf, sizeof buf, "'%c'", c);
     else std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(c));
     return buf;
-}
-
-enum class outcome { done, bad_text, read_error, write_error };
-
-// The record loop: reads every record and writes the complete ones, x being
-// the number of the next record to write. A complete last record that the
-// end of the input directly follows is written too.
-outcome convert(input_stream& in, output_file& out, std::int64_t& x, int& partial) {
-    triangle_record rec{};
-    for (;;) {
-        const int n = read_record(in, rec);
-        if (in.error() != 0) return outcome::read_error;
-        if (n == static_cast<int>(record_values)) {
-            out.write_line(rec);
-            if (out.failed()) return outcome::write_error;
-            show_record(x);
-            ++x;
-        }
-        if (in.eof()) { partial = n == static_cast<int>(record_values) ? 0 : n; return outcome::done; }
-        if (n != static_cast<int>(record_values)) return outcome::bad_text;
-    }
 }
 
 void report_bad_text(const char* path, input_stream& in, std::int64_t written) {
@@ -106,7 +73,7 @@ void report_bad_text(const char* path, input_stream& in, std::int64_t written) {
 // Closes the output, reporting a failure; returns the exit status.
 int finish(output_file& out, const char* path, int status) {
     if (!out.close()) {
-        complain("%s: write failed: %s", path, std::strerror(out.error()));
+        complain("%s: write failed: %s", path, platform::error_text(out.error()));
         return exit_io;
     }
     return status;
@@ -119,11 +86,36 @@ void print_summary(std::int64_t count) {
     print(line);
 }
 
+// Reports how a run that did not complete ended; returns the exit status.
+int report_failure(const conversion& run, input_stream& in, output_file& out, const char* in_path,
+                   const char* out_path, std::int64_t written) {
+    const auto count = static_cast<std::intmax_t>(written);
+    switch (run.how) {
+    case outcome::bad_text:
+        report_bad_text(in_path, in, written);
+        return finish(out, out_path, exit_bad_text);
+    case outcome::read_error:
+        complain("%s: read failed: %s (%jd records written)", in_path,
+                 platform::error_text(in.error()), count);
+        return finish(out, out_path, exit_io);
+    case outcome::write_error:
+        complain("%s: write failed: %s", out_path, platform::error_text(out.error()));
+        return exit_io;
+    case outcome::interrupted:
+        complain("interrupted by signal %d (%jd records written to %s)", platform::stop_signal(),
+                 count, out_path);
+        return finish(out, out_path, 128 + platform::stop_signal());
+    case outcome::done:
+        break;
+    }
+    return exit_done;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    keep_standard_fds_open();
-    std::signal(SIGPIPE, SIG_IGN);
+int main(int argc, char** raw_argv) {
+    platform::prepare_standard_streams();
+    char** argv = platform::arguments(argc, raw_argv);
     console_open();
 
     std::int64_t x = 1;
@@ -136,42 +128,29 @@ int main(int argc, char** argv) {
     const char* in_path = argv[1];
     const char* out_path = argv[2];
 
-    const int in_fd = ::open(in_path, O_RDONLY | O_CLOEXEC);
-    struct stat in_stat {};
-    if (in_fd < 0 || ::fstat(in_fd, &in_stat) != 0) {
-        complain("%s: cannot open: %s", in_path, std::strerror(errno));
+    platform::catch_stop_signals();
+    const platform::handle in_fd = platform::open_input(in_path);
+    if (in_fd == platform::no_handle) {
+        if (platform::stop_signal() != 0) return 128 + platform::stop_signal();  // waiting for a FIFO
+        complain("%s: cannot open: %s", in_path, platform::error_text(errno));
         return exit_open;
     }
     output_file out;
-    if (!out.create(out_path, in_stat)) {
+    if (!out.create(out_path, in_fd)) {
         if (out.same_file()) complain("%s: is the input file %s; nothing written", out_path, in_path);
-        else complain("%s: cannot create: %s", out_path, std::strerror(out.error()));
+        else complain("%s: cannot create: %s", out_path, platform::error_text(out.error()));
         return exit_open;
     }
     show_files_open();
 
     input_stream in(in_fd);
-    int partial = 0;
-    const outcome result = convert(in, out, x, partial);
-    ::close(in_fd);
-    switch (result) {
-    case outcome::bad_text:
-        report_bad_text(in_path, in, x - 1);
-        return finish(out, out_path, exit_bad_text);
-    case outcome::read_error:
-        complain("%s: read failed: %s (%jd records written)", in_path, std::strerror(in.error()),
-                 static_cast<std::intmax_t>(x - 1));
-        return finish(out, out_path, exit_io);
-    case outcome::write_error:
-        complain("%s: write failed: %s", out_path, std::strerror(out.error()));
-        return exit_io;
-    case outcome::done:
-        break;
-    }
+    const conversion run = convert(in, out, x);
+    platform::close(in_fd);
+    if (run.how != outcome::done) return report_failure(run, in, out, in_path, out_path, x - 1);
     if (const int status = finish(out, out_path, exit_done); status != exit_done) return status;
     show_summary_place();
     print_summary(x - 1);
-    if (partial > 0)
-        complain("%s: ignored %d values after the last complete record", in_path, partial);
+    if (run.partial > 0)
+        complain("%s: ignored %d values after the last complete record", in_path, run.partial);
     return exit_done;
 }

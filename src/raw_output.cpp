@@ -2,30 +2,26 @@
 
 #include <cerrno>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "eform.h"
+#include "platform.h"
 
 output_file::output_file() : buffer_(new char[buffer_size]) {}
 
 output_file::~output_file() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) platform::close(fd_);
 }
 
-bool output_file::create(const char* path, const struct stat& input) {
-    // Opened without O_TRUNC so that nothing is emptied before the check.
-    fd_ = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+bool output_file::create(const char* path, int input) {
+    // Opened without emptying it, so that nothing is lost before the check.
+    fd_ = platform::open_output(path);
     if (fd_ < 0) { error_ = errno; return false; }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) { error_ = errno; return false; }
-    if (st.st_dev == input.st_dev && st.st_ino == input.st_ino) {
+    if (platform::same_file(fd_, input)) {
         same_file_ = true;
-        ::close(fd_);
+        platform::close(fd_);
         fd_ = -1;
         return false;
     }
-    if (S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0) { error_ = errno; return false; }
+    if (!platform::empty_file(fd_)) { error_ = errno; return false; }
     return true;
 }
 
@@ -42,22 +38,14 @@ void output_file::append_line(const triangle_record& rec) noexcept {
 }
 
 bool output_file::flush() noexcept {
-    const char* p = buffer_.get();
-    std::size_t left = used_;
+    if (error_ == 0 && used_ > 0 && !platform::write_all(fd_, buffer_.get(), used_)) error_ = errno;
     used_ = 0;
-    while (left > 0 && error_ == 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) { error_ = n < 0 ? errno : EIO; break; }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
     return error_ == 0;
 }
 
 bool output_file::close() noexcept {
     flush();
-    if (fd_ >= 0 && ::close(fd_) != 0 && error_ == 0) error_ = errno;
+    if (fd_ >= 0 && !platform::close(fd_) && error_ == 0) error_ = errno;
     fd_ = -1;
     return error_ == 0;
 }

@@ -8,8 +8,6 @@
 #include <cstddef>
 #include <memory>
 
-#include <sys/stat.h>
-
 #include "triangle_record.h"
 
 class output_file {
@@ -23,8 +21,9 @@ public:
 
     // Opens path for writing; an existing regular file is emptied, a missing
     // one created. Fails, leaving the file untouched, when path names the
-    // same file as `input` (also through a link): see same_file().
-    bool create(const char* path, const struct stat& input);
+    // same file as the open input file (also through a link): see
+    // same_file().
+    bool create(const char* path, int input);
     // True when create() refused because path names the input file.
     bool same_file() const noexcept { return same_file_; }
 

@@ -1,0 +1,50 @@
+// What the converter needs of the operating system: files read and written
+// as plain bytes (the formats' own text rules are applied by the program, so
+// nothing here may add or drop a byte), the standard streams, and the
+// signals that ask a run to stop. One implementation per platform.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// A file descriptor; -1 is none. Failures leave the cause in errno.
+using handle = int;
+inline constexpr handle no_handle = -1;
+inline constexpr handle standard_output = 1;
+inline constexpr handle standard_error = 2;
+
+// Makes sure 0, 1 and 2 are open (on the null device when they were closed,
+// so that no file opened later takes their place), puts standard output into
+// byte mode, and makes writing to a closed pipe an ordinary error.
+void prepare_standard_streams() noexcept;
+
+// The command line as UTF-8 strings; argv itself where the system already
+// hands it over that way. The strings live until the process ends.
+char** arguments(int argc, char** argv) noexcept;
+
+// From now on the usual stop signals (interrupt, terminate, hang-up) only
+// set a flag that stop_signal() reports; a second one ends the process.
+void catch_stop_signals() noexcept;
+// The number of the stop signal received, or 0.
+int stop_signal() noexcept;
+
+handle open_input(const char* path) noexcept;
+// Opens for writing, creating a missing file; an existing one is not emptied.
+handle open_output(const char* path) noexcept;
+// Whether both name the same file.
+bool same_file(handle a, handle b) noexcept;
+// Empties a regular file; other kinds of file are left as they are.
+bool empty_file(handle h) noexcept;
+
+// Up to n bytes; 0 at the end of the file, -1 on failure. Fails with EINTR
+// when a stop signal arrives while it waits.
+long read_some(handle h, char* to, std::size_t n) noexcept;
+// All n bytes, unless it fails.
+bool write_all(handle h, const char* from, std::size_t n) noexcept;
+bool close(handle h) noexcept;
+
+// The system's text for an errno value.
+const char* error_text(int error) noexcept;
+
+}  // namespace platform
