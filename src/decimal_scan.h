@@ -24,12 +24,12 @@ namespace scan_detail {
 constexpr bool is_space(int c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr bool is_digit(int c) noexcept { return c >= '0' && c <= '9'; }
 
-inline void put_back(input_stream& in, int c) noexcept {
+inline void put_back(input_cursor& in, int c) noexcept {
     if (c != input_stream::end) in.unget();
 }
 
 // After a sign: "INF" or "NAN". Nothing after the last letter is looked at.
-inline scan_status scan_word(input_stream& in, decimal_number& d, int first) noexcept {
+inline scan_status scan_word(input_cursor& in, decimal_number& d, int first) noexcept {
     const char* rest = first == 'I' ? "NF" : "AN";
     for (; *rest != '\0'; ++rest) {
         const int c = in.get();
@@ -41,7 +41,7 @@ inline scan_status scan_word(input_stream& in, decimal_number& d, int first) noe
 
 // The exponent part after the letter; c is the character after "e"/"E".
 // Returns the character that ends it.
-inline int scan_exponent(input_stream& in, decimal_number& d, int c) noexcept {
+inline int scan_exponent(input_cursor& in, decimal_number& d, int c) noexcept {
     bool negative = false;
     if (c == '+' || c == '-') { negative = c == '-'; c = in.get(); }
     std::int64_t part = 0;  // saturates just above the limit
@@ -57,7 +57,7 @@ inline int scan_exponent(input_stream& in, decimal_number& d, int c) noexcept {
 }  // namespace scan_detail
 
 // Reads one value's text. On scan_status::value, d holds it.
-inline scan_status scan_decimal(input_stream& in, decimal_number& d) noexcept {
+inline scan_status scan_decimal(input_cursor& in, decimal_number& d) noexcept {
     using namespace scan_detail;
     int c = in.get();
     while (is_space(c)) c = in.get();
@@ -75,18 +75,22 @@ inline scan_status scan_decimal(input_stream& in, decimal_number& d) noexcept {
     std::uint64_t digits = 0;
     int significant = 0;
     std::int64_t shift = 0;
-    bool any_digit = false;
+    bool any_digit = is_digit(c);
+    for (; c == '0'; c = in.get()) {}
     for (; is_digit(c); c = in.get()) {
-        any_digit = true;
-        if (significant == max_significant_digits) ++shift;
-        else if (significant > 0 || c != '0') { digits = digits * 10 + unsigned(c - '0'); ++significant; }
+        if (significant < max_significant_digits) { digits = digits * 10 + unsigned(c - '0'); ++significant; }
+        else ++shift;
     }
     if (c == '.') {
-        for (c = in.get(); is_digit(c); c = in.get()) {
-            any_digit = true;
+        c = in.get();
+        any_digit = any_digit || is_digit(c);
+        if (significant == 0)
+            for (; c == '0'; c = in.get()) --shift;
+        for (; is_digit(c); c = in.get()) {
             if (significant == max_significant_digits) continue;
+            digits = digits * 10 + unsigned(c - '0');
+            ++significant;
             --shift;
-            if (significant > 0 || c != '0') { digits = digits * 10 + unsigned(c - '0'); ++significant; }
         }
     }
     if (!any_digit) { put_back(in, c); return scan_status::no_value; }

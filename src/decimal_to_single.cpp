@@ -10,6 +10,8 @@
 #include "decimal_to_single.h"
 
 #include <bit>
+#include <cfloat>
+#include <limits>
 
 #include "big_uint.h"
 
@@ -98,6 +100,34 @@ working_value scale_down_exact(std::uint64_t digits, int q) noexcept {
     return from_u128(quotient, !rest.is_zero(), -std::int64_t{s} - q);
 }
 
+// The common case, most texts having few digits and small exponents: when
+// digits and 10^|exponent| are both exact doubles (below 2^53 and 10^22), one
+// division or multiplication gives d, the value rounded to 53 bits. Rounding
+// d to single precision gives the same as rounding the 64-bit working value,
+// unless d lies exactly halfway between two single values: rounding is
+// monotone and the halfway point M is exact at 53 and at 64 bits, so d < M
+// means value <= M and working value <= M, and the working value cannot be M
+// itself, as then d would be M too (likewise for d > M). Such values lie far
+// inside the normal single range, where narrowing is plain rounding.
+static_assert(std::numeric_limits<double>::is_iec559 && FLT_EVAL_METHOD == 0);
+constexpr std::uint64_t exact_double_limit = std::uint64_t{1} << 53;
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::int64_t exact_power_limit = 22;
+
+bool narrow_fast(std::uint64_t digits, std::int64_t exponent, std::uint32_t& bits) noexcept {
+    if (digits >= exact_double_limit || exponent < -exact_power_limit || exponent > exact_power_limit)
+        return false;
+    const double scale = exact_powers_of_ten[exponent < 0 ? -exponent : exponent];
+    const double d = exponent < 0 ? static_cast<double>(digits) / scale
+                                  : static_cast<double>(digits) * scale;
+    constexpr std::uint64_t below_single = (std::uint64_t{1} << 29) - 1;  // 53 - 24 bits
+    if ((std::bit_cast<std::uint64_t>(d) & below_single) == std::uint64_t{1} << 28) return false;
+    bits = std::bit_cast<std::uint32_t>(static_cast<float>(d));
+    return true;
+}
+
 }  // namespace
 
 working_value to_working(std::uint64_t digits, std::int64_t exponent) {
@@ -136,7 +166,8 @@ float decimal_to_single(const decimal_number& d) {
     else if (d.what == kind::nan) bits = 0x7fc00000;
     else if (d.digits == 0 || d.what == kind::too_small) bits = 0;
     else if (d.what == kind::too_large) bits = 0x7f800000;
-    else bits = narrow_to_single(to_working(d.digits, d.exponent));
+    else if (!narrow_fast(d.digits, d.exponent, bits))
+        bits = narrow_to_single(to_working(d.digits, d.exponent));
     if (d.negative) bits |= 0x80000000u;
     return std::bit_cast<float>(bits);
 }

@@ -11,12 +11,21 @@ namespace {
 constexpr char carriage_return = '\r';
 constexpr char end_of_file_byte = '\x1a';
 
-// Removes every carriage return from [from, to); returns the new end.
+char* find(char* from, char* to, char c) noexcept {
+    void* at = std::memchr(from, c, static_cast<std::size_t>(to - from));
+    return at ? static_cast<char*>(at) : to;
+}
+
+// Removes every carriage return from [from, to); returns the new end. The
+// text between two of them moves down in one piece.
 char* drop_carriage_returns(char* from, char* to) noexcept {
-    char* out = static_cast<char*>(std::memchr(from, carriage_return, static_cast<std::size_t>(to - from)));
-    if (out == nullptr) return to;
-    for (char* in = out + 1; in != to; ++in)
-        if (*in != carriage_return) *out++ = *in;
+    char* out = find(from, to, carriage_return);
+    for (char* in = out; in != to;) {
+        char* const next = find(++in, to, carriage_return);
+        std::memmove(out, in, static_cast<std::size_t>(next - in));
+        out += next - in;
+        in = next;
+    }
     return out;
 }
 
@@ -33,6 +42,17 @@ input_stream::input_stream(const char* data, std::size_t size, std::size_t chunk
       mem_left_(size),
       chunk_(std::clamp<std::size_t>(chunk, 1, block_size)) {}
 
+// Adds the line feeds of a block that has been used up to the position.
+void input_stream::count_lines(char* from, char* to) noexcept {
+    char* line_start = nullptr;
+    for (char* p = find(from, to, '\n'); p != to; p = find(p + 1, to, '\n')) {
+        ++lines_before_;
+        line_start = p + 1;
+    }
+    column_base_ = line_start ? static_cast<std::uint64_t>(to - line_start)
+                              : column_base_ + static_cast<std::uint64_t>(to - from);
+}
+
 int input_stream::get_slow() noexcept {
     if (!ended_ && fill()) return static_cast<unsigned char>(*next_++);
     if (error_ == 0) eof_ = true;
@@ -44,10 +64,7 @@ int input_stream::get_slow() noexcept {
 bool input_stream::fill() noexcept {
     char* const base = buffer_.get();
     for (;;) {
-        lines_before_ += static_cast<std::uint64_t>(std::count(base, stop_, '\n'));
-        const void* last_lf = ::memrchr(base, '\n', static_cast<std::size_t>(stop_ - base));
-        column_base_ = last_lf ? static_cast<std::uint64_t>(stop_ - static_cast<const char*>(last_lf) - 1)
-                               : column_base_ + static_cast<std::uint64_t>(stop_ - base);
+        count_lines(base, stop_);
         next_ = stop_ = base;
         if (ended_) return false;
 

@@ -45,8 +45,10 @@ public:
     position where() const noexcept;
 
 private:
+    friend class input_cursor;
     int get_slow() noexcept;
     bool fill() noexcept;
+    void count_lines(char* from, char* to) noexcept;
     std::size_t read_block(char* to) noexcept;
 
     std::unique_ptr<char[]> buffer_;
@@ -66,4 +68,31 @@ private:
     // current block starts.
     std::uint64_t lines_before_ = 0;
     std::uint64_t column_base_ = 0;
+};
+
+// The stream's position held in local variables, for the tight loops of the
+// number reader: the same get() and unget(), without loading and storing the
+// stream's position at every character. The stream is brought up to date
+// when the cursor ends; use no other access to the stream meanwhile.
+class input_cursor {
+public:
+    explicit input_cursor(input_stream& in) noexcept : in_(in), next_(in.next_), stop_(in.stop_) {}
+    ~input_cursor() { in_.next_ = next_; }
+    input_cursor(const input_cursor&) = delete;
+    input_cursor& operator=(const input_cursor&) = delete;
+
+    int get() noexcept {
+        if (next_ != stop_) return static_cast<unsigned char>(*next_++);
+        in_.next_ = next_;
+        const int c = in_.get_slow();
+        next_ = in_.next_;
+        stop_ = in_.stop_;
+        return c;
+    }
+    void unget() noexcept { --next_; }
+
+private:
+    input_stream& in_;
+    char* next_;
+    char* stop_;
 };

@@ -4,9 +4,10 @@
 #include "decimal_to_single.h"
 
 int read_record(input_stream& in, triangle_record& rec) {
+    input_cursor at(in);
     decimal_number d;
     for (std::size_t i = 0; i < record_values; ++i) {
-        switch (scan_decimal(in, d)) {
+        switch (scan_decimal(at, d)) {
         case scan_status::end:
             return i == 0 ? -1 : static_cast<int>(i);
         case scan_status::no_value:
