@@ -27,7 +27,7 @@ enum exit_status : int {
 
 constexpr std::string_view banner =
     "Quorvel v1.0\n"
-    "Copyright (c) 2026 the Quorvel developers.\n"
+    "Copyright (c) 2026 Quorvel developers.\n"
     "Free software under the MIT licence.\n"
     "It comes with no warranty of any kind.\n"
     "The licence text is in the file LICENSE.\n";
