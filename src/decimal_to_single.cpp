@@ -50,6 +50,7 @@ working_value round_at_64(std::uint64_t sig, bool round, bool sticky, std::int64
 // v * 2^exponent, with sticky set when the true value is a little above v.
 working_value from_u128(u128 v, bool sticky, std::int64_t exponent) noexcept {
     const int len = bit_length(v);
+    if (len == 0) return {0, exponent};  // callers never pass zero
     if (len <= 64) return {static_cast<std::uint64_t>(v) << (64 - len), exponent - (64 - len)};
     const int drop = len - 64;
     const u128 below = v & ((u128{1} << drop) - 1);
@@ -162,10 +163,10 @@ std::uint32_t narrow_to_single(working_value w) {
 float decimal_to_single(const decimal_number& d) {
     using kind = decimal_number::kind;
     std::uint32_t bits = 0;
-    if (d.what == kind::infinity) bits = 0x7f800000;
-    else if (d.what == kind::nan) bits = 0x7fc00000;
-    else if (d.digits == 0 || d.what == kind::too_small) bits = 0;
-    else if (d.what == kind::too_large) bits = 0x7f800000;
+    const bool zero = d.digits == 0 || d.what == kind::too_small;
+    if (d.what == kind::nan) bits = 0x7fc00000;
+    else if (d.what == kind::infinity || (d.what == kind::too_large && !zero)) bits = 0x7f800000;
+    else if (zero) bits = 0;
     else if (!narrow_fast(d.digits, d.exponent, bits))
         bits = narrow_to_single(to_working(d.digits, d.exponent));
     if (d.negative) bits |= 0x80000000u;

@@ -48,7 +48,7 @@ void prepare_standard_streams() noexcept {
     for (int fd = 0; fd <= 2; ++fd)
         if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
             if (::open("/dev/null", O_RDWR) < 0) ::_exit(126);
-    std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGPIPE, SIG_IGN);
 }
 
 char** arguments(int, char** argv) noexcept { return argv; }

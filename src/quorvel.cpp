@@ -43,22 +43,24 @@ constexpr std::string_view usage_texts[] = {
 
 // One line on standard error: "quorvel: " and the formatted message.
 [[gnu::format(printf, 1, 2)]] void complain(const char* format, ...) {
+    constexpr std::string_view prefix = "quorvel: ";
     char line[1024];
-    int n = std::snprintf(line, sizeof line, "quorvel: ");
+    prefix.copy(line, prefix.size());
+    const std::size_t room = sizeof line - prefix.size() - 1;  // keeps one place for the line feed
     va_list args;
     va_start(args, format);
-    const int m = std::vsnprintf(line + n, sizeof line - 2 - static_cast<std::size_t>(n), format, args);
+    const int m = std::vsnprintf(line + prefix.size(), room, format, args);  // NOLINT(clang-analyzer-valist.Uninitialized)
     va_end(args);
-    n = std::min<int>(n + std::max(m, 0), static_cast<int>(sizeof line) - 2);
+    std::size_t n = prefix.size() + std::min(static_cast<std::size_t>(std::max(m, 0)), room - 1);
     line[n++] = '\n';
     show_error_place();
-    platform::write_all(platform::standard_error, line, static_cast<std::size_t>(n));
+    platform::write_all(platform::standard_error, line, n);
 }
 
 // A character for a message: itself when printable, else as \xNN.
 const char* shown(int c, char (&buf)[8]) {
-    if (c >= 0x20 && c < 0x7f) std::snprintf(buf, sizeof buf, "'%c'", c);
-    else std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(c));
+    if (c >= 0x20 && c < 0x7f) (void)std::snprintf(buf, sizeof buf, "'%c'", c);
+    else (void)std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(c & 0xff));
     return buf;
 }
 
@@ -81,9 +83,18 @@ int finish(output_file& out, const char* path, int status) {
 
 void print_summary(std::int64_t count) {
     char line[96];
-    std::snprintf(line, sizeof line, "Conversion complete : %jd lines scanned and written.\n",
+    (void)std::snprintf(line, sizeof line, "Conversion complete : %jd lines scanned and written.\n",
                   static_cast<std::intmax_t>(count));
     print(line);
+}
+
+// Opening a FIFO waits for its other end; a stop signal ends the wait.
+// Returns the exit status for it, or 0 when no stop signal came.
+int stopped_while_opening(const char* path) {
+    const int sig = platform::stop_signal();
+    if (sig == 0) return 0;
+    complain("%s: interrupted by signal %d while opening (0 records written)", path, sig);
+    return 128 + sig;
 }
 
 // Reports how a run that did not complete ended; returns the exit status.
@@ -131,12 +142,13 @@ int main(int argc, char** raw_argv) {
     platform::catch_stop_signals();
     const platform::handle in_fd = platform::open_input(in_path);
     if (in_fd == platform::no_handle) {
-        if (platform::stop_signal() != 0) return 128 + platform::stop_signal();  // waiting for a FIFO
+        if (const int status = stopped_while_opening(in_path)) return status;
         complain("%s: cannot open: %s", in_path, platform::error_text(errno));
         return exit_open;
     }
     output_file out;
     if (!out.create(out_path, in_fd)) {
+        if (const int status = stopped_while_opening(out_path)) return status;
         if (out.same_file()) complain("%s: is the input file %s; nothing written", out_path, in_path);
         else complain("%s: cannot create: %s", out_path, platform::error_text(out.error()));
         return exit_open;
