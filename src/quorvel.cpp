@@ -67,9 +67,9 @@ const char* shown(int c, char (&buf)[8]) {
 void report_bad_text(const char* path, input_stream& in, std::int64_t written) {
     const input_stream::position at = in.where();
     char c[8];
-    complain("%s:%ju:%ju: not a number at %s (%jd records written)", path,
-             static_cast<std::uintmax_t>(at.line), static_cast<std::uintmax_t>(at.column),
-             shown(in.get(), c), static_cast<std::intmax_t>(written));
+    complain("%s:%llu:%llu: not a number at %s (%lld records written)", path,
+             static_cast<unsigned long long>(at.line), static_cast<unsigned long long>(at.column),
+             shown(in.get(), c), static_cast<long long>(written));
 }
 
 // Closes the output, reporting a failure; returns the exit status.
@@ -83,8 +83,8 @@ int finish(output_file& out, const char* path, int status) {
 
 void print_summary(std::int64_t count) {
     char line[96];
-    (void)std::snprintf(line, sizeof line, "Conversion complete : %jd lines scanned and written.\n",
-                  static_cast<std::intmax_t>(count));
+    (void)std::snprintf(line, sizeof line, "Conversion complete : %lld lines scanned and written.\n",
+                  static_cast<long long>(count));
     print(line);
 }
 
@@ -100,20 +100,20 @@ int stopped_while_opening(const char* path) {
 // Reports how a run that did not complete ended; returns the exit status.
 int report_failure(const conversion& run, input_stream& in, output_file& out, const char* in_path,
                    const char* out_path, std::int64_t written) {
-    const auto count = static_cast<std::intmax_t>(written);
+    const auto count = static_cast<long long>(written);
     switch (run.how) {
     case outcome::bad_text:
         report_bad_text(in_path, in, written);
         return finish(out, out_path, exit_bad_text);
     case outcome::read_error:
-        complain("%s: read failed: %s (%jd records written)", in_path,
+        complain("%s: read failed: %s (%lld records written)", in_path,
                  platform::error_text(in.error()), count);
         return finish(out, out_path, exit_io);
     case outcome::write_error:
         complain("%s: write failed: %s", out_path, platform::error_text(out.error()));
         return exit_io;
     case outcome::interrupted:
-        complain("interrupted by signal %d (%jd records written to %s)", platform::stop_signal(),
+        complain("interrupted by signal %d (%lld records written to %s)", platform::stop_signal(),
                  count, out_path);
         return finish(out, out_path, 128 + platform::stop_signal());
     case outcome::done:

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# CI step for Windows: cross-builds quorvel.exe with MinGW-w64 and runs the
+# end-to-end conversion checks on it under Wine, against the Linux build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+start=$SECONDS
+
+need=()
+for pkg in cmake g++ g++-mingw-w64-x86-64 wine64; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${need[@]}"
+fi
+echo "windows: tools ready after $((SECONDS - start)) s"
+
+cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DQUORVEL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
+cmake --build build/windows -j2
+echo "windows: quorvel.exe built after $((SECONDS - start)) s"
+
+# The Linux build to compare with: the release preset's when it is there.
+if [ -f build/release/CMakeCache.txt ]; then
+  linux=build/release
+else
+  linux=build/wine-reference
+  cmake -S . -B "$linux" -DQUORVEL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
+fi
+cmake --build "$linux" -j2 --target quorvel
+
+tests/wine/check.sh build/windows/quorvel.exe "$linux/quorvel"
+echo "windows: done in $((SECONDS - start)) s"

@@ -1,0 +1,186 @@
+// The platform layer on Windows, over the C runtime's file descriptors.
+//
+// Every descriptor is in binary mode, so the runtime neither adds carriage
+// returns nor stops at a Ctrl-Z: the program applies those rules itself.
+// Names arrive as UTF-8 and are opened by their UTF-16 form, so that names
+// outside the ANSI code page reach the file system unchanged.
+//
+// Stop signals are the console's control events: Ctrl-C is reported as 2
+// (the number of SIGINT), Ctrl-Break, closing the console window, logging
+// off and shutting down as 15 (SIGTERM). A read that waits on a pipe or the
+// console is not cut short by them; the run sees the flag after the read
+// returns.
+#include "platform.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <shellapi.h>
+
+namespace platform {
+
+namespace {
+
+std::atomic<int> received{0};
+
+constexpr int signal_interrupt = 2;
+constexpr int signal_terminate = 15;
+
+// UTF-8 to UTF-16; false (errno EINVAL) for a name that is not UTF-8.
+bool widen(const char* text, std::wstring& wide) noexcept {
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+    if (n <= 0) { errno = EINVAL; return false; }
+    wide.assign(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide.data(), n);
+    return true;
+}
+
+// UTF-16 to a new UTF-8 string that lives until the process ends.
+char* narrow(const wchar_t* wide) noexcept {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return nullptr;
+    char* text = new char[static_cast<std::size_t>(n)];
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, n, nullptr, nullptr);
+    return text;
+}
+
+// Opens a wide name; a folder, which the runtime refuses with EACCES, is
+// reported as EISDIR as on other systems.
+handle open_wide(const char* path, int flags) noexcept {
+    std::wstring name;
+    if (!widen(path, name)) return no_handle;
+    const int fd = ::_wopen(name.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd < 0 && errno == EACCES) {
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) errno = EISDIR;
+    }
+    return fd;
+}
+
+HANDLE system_handle(handle h) noexcept { return reinterpret_cast<HANDLE>(::_get_osfhandle(h)); }
+
+bool is_console(HANDLE h) noexcept {
+    DWORD mode = 0;
+    return GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode);
+}
+
+// Text for the console goes out as UTF-16, so that file names in messages
+// show as they are whatever the console's code page. The program's texts are
+// short; anything longer is written as bytes.
+constexpr std::size_t console_text_max = std::size_t{1} << 20;
+
+bool write_console(HANDLE h, const char* from, std::size_t n) noexcept {
+    const int size = static_cast<int>(n);
+    const int wide_size = MultiByteToWideChar(CP_UTF8, 0, from, size, nullptr, 0);
+    std::vector<wchar_t> wide(static_cast<std::size_t>(wide_size));
+    MultiByteToWideChar(CP_UTF8, 0, from, size, wide.data(), wide_size);
+    DWORD put = 0;
+    for (std::size_t at = 0; at < wide.size(); at += put)
+        if (!WriteConsoleW(h, wide.data() + at, static_cast<DWORD>(wide.size() - at), &put, nullptr) || put == 0) {
+            errno = EIO;
+            return false;
+        }
+    return true;
+}
+
+BOOL WINAPI on_control(DWORD event) {
+    if (received.load() != 0) return FALSE;  // the second one ends the process
+    received = event == CTRL_C_EVENT ? signal_interrupt : signal_terminate;
+    // After these three the system ends the process once this returns: give
+    // the run a few seconds to close its output first.
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        Sleep(4000);
+    return TRUE;
+}
+
+// Puts a descriptor without a system handle on the null device.
+void open_on_null(int fd) noexcept {
+    const int null = ::_wopen(L"NUL", _O_RDWR | _O_BINARY | _O_NOINHERIT);
+    if (null < 0 || ::_dup2(null, fd) != 0) ExitProcess(126);
+    ::_close(null);
+}
+
+}  // namespace
+
+void prepare_standard_streams() noexcept {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::_get_osfhandle(fd) < 0) open_on_null(fd);
+        ::_setmode(fd, _O_BINARY);
+    }
+}
+
+// The wide command line converted to UTF-8. Should its parse come to another
+// number of arguments than the runtime's, the runtime's own are kept.
+char** arguments(int argc, char** argv) noexcept {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return argv;
+    if (count != argc) {
+        LocalFree(wide);
+        return argv;
+    }
+    char** args = new char*[static_cast<std::size_t>(count) + 1];
+    for (int i = 0; i < count; ++i) {
+        args[i] = narrow(wide[i]);
+        if (args[i] == nullptr) args[i] = argv[i];
+    }
+    args[count] = nullptr;
+    LocalFree(wide);
+    return args;
+}
+
+void catch_stop_signals() noexcept { SetConsoleCtrlHandler(on_control, TRUE); }
+
+int stop_signal() noexcept { return received.load(); }
+
+handle open_input(const char* path) noexcept { return open_wide(path, _O_RDONLY); }
+
+handle open_output(const char* path) noexcept { return open_wide(path, _O_WRONLY | _O_CREAT); }
+
+bool same_file(handle a, handle b) noexcept {
+    BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+    return GetFileInformationByHandle(system_handle(a), &ia) && GetFileInformationByHandle(system_handle(b), &ib) &&
+           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+           ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+bool empty_file(handle h) noexcept {
+    const HANDLE sys = system_handle(h);
+    if (sys == INVALID_HANDLE_VALUE) { errno = EBADF; return false; }
+    return GetFileType(sys) != FILE_TYPE_DISK || ::_chsize_s(h, 0) == 0;
+}
+
+long read_some(handle h, char* to, std::size_t n) noexcept {
+    if (received.load() != 0) { errno = EINTR; return -1; }
+    return ::_read(h, to, static_cast<unsigned>(std::min<std::size_t>(n, INT_MAX)));
+}
+
+bool write_all(handle h, const char* from, std::size_t n) noexcept {
+    if (n > 0 && n <= console_text_max && is_console(system_handle(h)))
+        return write_console(system_handle(h), from, n);
+    while (n > 0) {
+        const int put = ::_write(h, from, static_cast<unsigned>(std::min<std::size_t>(n, INT_MAX)));
+        if (put < 0) return false;
+        if (put == 0) { errno = EIO; return false; }
+        from += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool close(handle h) noexcept { return ::_close(h) == 0; }
+
+const char* error_text(int error) noexcept { return std::strerror(error); }
+
+}  // namespace platform

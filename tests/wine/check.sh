@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# End-to-end checks of the Windows build under Wine, against the Linux build:
+#
+#     tests/wine/check.sh QUORVEL_EXE LINUX_QUORVEL
+#
+# Every input in tests/fixtures, the bundled example and a few cases of the
+# command line are converted by both programs in the same folder with the
+# same relative names; exit status, standard output, standard error and the
+# output file must be byte-identical. Fixtures NAME.tri with a NAME.raw
+# beside them must also give exactly that file. A few cases that only
+# Windows has (wide file names, a Windows path) are checked on their own.
+#
+# WINE names the Wine loader (default: Debian's /usr/lib/wine/wine64);
+# WINEPREFIX defaults to a folder beside QUORVEL_EXE, made on first use.
+set -uo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 QUORVEL_EXE LINUX_QUORVEL" >&2
+  exit 2
+fi
+exe=$(realpath "$1")
+linux=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+fixtures=$(realpath "$here/../fixtures")
+example=$(realpath "$here/../../examples/torus.tri")
+
+wine=${WINE:-}
+if [ -z "$wine" ]; then
+  for w in /usr/lib/wine/wine64 "$(command -v wine64)" "$(command -v wine)"; do
+    if [ -n "$w" ] && [ -x "$w" ]; then wine=$w; break; fi
+  done
+fi
+if [ -z "$wine" ]; then
+  echo "no Wine loader found (install wine64, or set WINE)" >&2
+  exit 2
+fi
+wineserver=$(dirname "$wine")/wineserver
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver || true)
+
+export WINEPREFIX=${WINEPREFIX:-$(dirname "$exe")/wineprefix}
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree=;mshtml="  # no .NET or browser set-up in a new prefix
+unset DISPLAY WAYLAND_DISPLAY TERM
+export LC_ALL=C.UTF-8  # Wine decodes the command line by the locale
+
+work=$(mktemp -d)
+trap '[ -n "$wineserver" ] && "$wineserver" -k 2>/dev/null; rm -rf "$work"' EXIT
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "ok      $1"; }
+fail() { failed=$((failed + 1)); echo "FAILED  $1: $2"; }
+
+# run SIDE DIR ARGS...: runs one program in DIR, standard input from
+# /dev/null, keeping status, standard output and standard error in DIR/.SIDE.*
+run() {
+  local side=$1 dir=$2
+  shift 2
+  local prog=("$linux")
+  [ "$side" = win ] && prog=("$wine" "$exe")
+  (cd "$dir" && "${prog[@]}" "$@" <"/dev/null" >".$side.out" 2>".$side.err")
+  echo $? >"$dir/.$side.status"
+}
+
+# same_in NAME DIR_LINUX DIR_WIN FILES...: both runs agree on status, both
+# streams and each named file (or both lack it).
+same_in() {
+  local name=$1 a=$2 b=$3
+  shift 3
+  local f
+  for f in status out err; do
+    if ! cmp -s "$a/.linux.$f" "$b/.win.$f"; then
+      fail "$name" "$f differs; Linux: $(od -c "$a/.linux.$f" | head -4) Windows: $(od -c "$b/.win.$f" | head -4)"
+      return 1
+    fi
+  done
+  for f in "$@"; do
+    if [ -e "$a/$f" ] || [ -e "$b/$f" ]; then
+      if ! cmp -s "$a/$f" "$b/$f"; then
+        fail "$name" "file $f differs"
+        return 1
+      fi
+    fi
+  done
+}
+
+# case_both NAME STATUS SETUP ARGS...: runs both programs in fresh folders
+# after SETUP (a shell command run in each), with ARGS. The Windows build
+# must end with STATUS ("linux": whatever the Linux build gives) and agree
+# with the Linux build on everything.
+case_both() {
+  local name=$1 status=$2 setup=$3
+  shift 3
+  local a="$work/$name.linux" b="$work/$name.win"
+  mkdir -p "$a" "$b"
+  (cd "$a" && eval "$setup") && (cd "$b" && eval "$setup")
+  run linux "$a" "$@"
+  run win "$b" "$@"
+  [ "$status" = linux ] && status=$(cat "$a/.linux.status")
+  if [ "$(cat "$b/.win.status")" != "$status" ]; then
+    fail "$name" "status $(cat "$b/.win.status"), expected $status; stderr: $(cat "$b/.win.err")"
+    return
+  fi
+  same_in "$name" "$a" "$b" out.raw in.tri && pass "$name"
+}
+
+start=$SECONDS
+[ -n "$wineserver" ] && "$wineserver" -p 2>/dev/null  # one server for all runs
+run win "$work" >/dev/null
+echo "Wine ready after $((SECONDS - start)) s ($wine, prefix $WINEPREFIX)"
+
+# Every fixture input, converted under its own name. The status is the
+# Linux build's; the agreement check makes it the Windows build's too.
+for tri in "$fixtures"/*.tri; do
+  name=$(basename "$tri" .tri)
+  case_both "fixture_$name" linux "cp '$tri' ." "$name.tri" out.raw
+  if [ -f "$fixtures/$name.raw" ] && ! cmp -s "$work/fixture_$name.win/out.raw" "$fixtures/$name.raw"; then
+    fail "fixture_$name" "out.raw is not $name.raw"
+  fi
+done
+
+case_both example 0 "cp '$example' ." torus.tri out.raw
+case_both usage_no_names 1 ":"
+case_both usage_one_name 1 ":" out.raw
+case_both missing_input 2 ":" none.tri out.raw
+case_both missing_input_keeps_output 2 "printf 'old\r\n' > out.raw" none.tri out.raw
+case_both output_is_input 2 "cp '$fixtures/twelve_crlf.tri' in.tri" in.tri in.tri
+case_both output_is_input_by_other_name 2 "cp '$fixtures/twelve_crlf.tri' in.tri" in.tri ./in.tri
+case_both longer_output_is_emptied 0 "head -c 50000 /dev/zero | tr '\\0' x > out.raw" \
+  "$fixtures/twelve_crlf.tri" out.raw
+# Several input blocks and output buffers.
+many="for i in \$(seq 2000); do printf '1 -2.5 3e7 4 5 6 7 8 9 .5 .5 .5 .5 .5 .5 .5 .5 .5 .5 .5 .5 .5 .5 .5\\r\\n'; done > big.tri"
+case_both thousands_of_records 0 "$many" big.tri out.raw
+
+# Windows only: names outside the ANSI code page reach the file system as
+# they are, and a Windows path names the same file.
+wide="$work/wide"
+mkdir -p "$wide"
+cp "$fixtures/twelve_crlf.tri" "$wide/日本Ω.tri"
+run win "$wide" 日本Ω.tri Ωé.raw
+if [ "$(cat "$wide/.win.status")" = 0 ] && cmp -s "$wide/Ωé.raw" "$fixtures/twelve.raw"; then
+  pass wide_file_names
+else
+  fail wide_file_names "status $(cat "$wide/.win.status"): $(cat "$wide/.win.err")"
+fi
+run win "$wide" 'nö日.tri' x.raw
+if [ "$(cat "$wide/.win.status")" = 2 ] &&
+   [ "$(cat "$wide/.win.err")" = "quorvel: nö日.tri: cannot open: No such file or directory" ]; then
+  pass wide_name_in_message
+else
+  fail wide_name_in_message "status $(cat "$wide/.win.status"): $(cat "$wide/.win.err")"
+fi
+winpath="Z:$(printf '%s' "$fixtures/twelve_crlf.tri" | tr / '\\')"
+run win "$wide" "$winpath" 'sub dir.raw'
+if [ "$(cat "$wide/.win.status")" = 0 ] && cmp -s "$wide/sub dir.raw" "$fixtures/twelve.raw"; then
+  pass windows_path
+else
+  fail windows_path "status $(cat "$wide/.win.status"): $(cat "$wide/.win.err")"
+fi
+# A folder cannot be opened as a file on Windows: status 2, not 4 as on Linux.
+mkdir -p "$wide/folder"
+run win "$wide" folder x.raw
+if [ "$(cat "$wide/.win.status")" = 2 ] &&
+   [ "$(cat "$wide/.win.err")" = "quorvel: folder: cannot open: Is a directory" ]; then
+  pass folder_as_input
+else
+  fail folder_as_input "status $(cat "$wide/.win.status"): $(cat "$wide/.win.err")"
+fi
+
+echo "wine checks: $((SECONDS - start)) s"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
