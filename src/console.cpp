@@ -13,10 +13,18 @@ constexpr int count_column = 20;
 constexpr std::string_view progress_label = "Processing line : ";
 
 bool progress_shown = false;
+// Set when standard output is the null device: nothing printed can be seen.
+bool output_discarded = false;
 
 }  // namespace
 
+void console_start() noexcept {
+    output_discarded = platform::discards_output(platform::standard_output);
+    console_open();
+}
+
 void print(std::string_view text) noexcept {
+    if (output_discarded) return;
     char out[2048];
     std::size_t n = 0;
     for (char c : text) {
@@ -39,10 +47,9 @@ void show_files_open() noexcept {
 }
 
 void show_record(std::int64_t number) noexcept {
-    place_cursor(count_column, progress_row);
     char digits[24];
     const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    print({digits, static_cast<std::size_t>(end - digits)});
+    place_and_print(count_column, progress_row, {digits, static_cast<std::size_t>(end - digits)});
 }
 
 void show_summary_place() noexcept { place_cursor(1, progress_row); }

@@ -17,12 +17,19 @@
 // Prints text on standard output.
 void print(std::string_view text) noexcept;
 
-// Opens the console and takes its width; call once before anything else.
+// Looks at standard output and opens the console; call once at the start.
+void console_start() noexcept;
+
+// The terminal layer, one per platform.
+// Opens the console and takes its width.
 void console_open() noexcept;
 // Blanks the display area and homes the cursor.
 void clear_screen() noexcept;
 // Moves the cursor; a position outside the display area is ignored.
 void place_cursor(int column, int row) noexcept;
+// place_cursor, then print. Where standard output is the console itself,
+// both may go out as one write.
+void place_and_print(int column, int row, std::string_view text) noexcept;
 
 // The progress display, at its four points of a conversion run.
 void show_start() noexcept;                    // before the banner

@@ -2,6 +2,7 @@
 // sequences written to /dev/tty, never to standard output. Both streams are
 // written with direct system calls in program order, so a placement always
 // reaches the terminal before the text printed after it.
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "console.h"
@@ -21,6 +23,11 @@ constexpr int screen_rows = 25;
 struct terminal {
     int fd = -1;
     int width = 0;
+    bool is_stdout = false;  // standard output is this same terminal
+    // The last placement sent. While standard output goes elsewhere, nothing
+    // else moves the cursor, and sending the same placement again changes
+    // nothing on the screen.
+    int column = 0, row = 0;
 };
 terminal tty;
 
@@ -44,6 +51,10 @@ void console_open() noexcept {
     }
     tty.fd = fd;
     tty.width = ws.ws_col;
+    // /dev/tty is a device of its own; standard output is the same terminal
+    // when it is the controlling terminal of this process's session.
+    tty.is_stdout = ::isatty(platform::standard_output) == 1 &&
+                    ::tcgetsid(platform::standard_output) == ::getsid(0);
 }
 
 // Clears the whole screen, also any rows below the 25th.
@@ -51,18 +62,44 @@ void clear_screen() noexcept {
     if (tty.fd >= 0) send("\x1b[H\x1b[2J");
 }
 
-void place_cursor(int column, int row) noexcept {
-    if (tty.fd < 0) return;
-    if (column < 1 || column > tty.width || row < 1 || row > screen_rows) return;
-    // Both numbers are positive ints: at most 10 digits each.
-    char seq[2 + 10 + 1 + 10 + 1];
-    char* const stop = seq + sizeof seq;
-    char* p = seq;
+namespace {
+
+// Longest placement: ESC [ row ; column H, with ints of up to 10 digits.
+constexpr std::size_t placement_max = 2 + 10 + 1 + 10 + 1;
+
+// Writes the placement to out, which has room for placement_max characters;
+// returns its end, or out itself when the position is outside the area.
+char* placement(int column, int row, char* out) noexcept {
+    if (column < 1 || column > tty.width || row < 1 || row > screen_rows) return out;
+    char* const stop = out + placement_max;
+    char* p = out;
     *p++ = '\x1b';
     *p++ = '[';
     p = std::to_chars(p, stop, row).ptr;
     if (p != stop) *p++ = ';';
     p = std::to_chars(p, stop, column).ptr;
     if (p != stop) *p++ = 'H';
-    send({seq, static_cast<std::size_t>(p - seq)});
+    return p;
+}
+
+}  // namespace
+
+void place_cursor(int column, int row) noexcept {
+    if (tty.fd < 0 || (!tty.is_stdout && column == tty.column && row == tty.row)) return;
+    tty.column = column;
+    tty.row = row;
+    char seq[placement_max];
+    send({seq, static_cast<std::size_t>(placement(column, row, seq) - seq)});
+}
+
+void place_and_print(int column, int row, std::string_view text) noexcept {
+    char both[placement_max + 64];
+    if (!tty.is_stdout || text.size() > 64 || text.find('\n') != std::string_view::npos) {
+        place_cursor(column, row);
+        print(text);
+        return;
+    }
+    char* p = placement(column, row, both);
+    p = std::copy(text.begin(), text.end(), p);
+    platform::write_all(platform::standard_output, both, static_cast<std::size_t>(p - both));
 }

@@ -59,3 +59,10 @@ void place_cursor(int column, int row) noexcept {
     if (column < 1 || column > con.width || row < 1 || row > con.rows) return;
     SetConsoleCursorPosition(con.out, COORD{static_cast<SHORT>(column - 1), static_cast<SHORT>(row - 1)});
 }
+
+// The console API moves the cursor apart from the text, so the two stay
+// separate calls.
+void place_and_print(int column, int row, std::string_view text) noexcept {
+    place_cursor(column, row);
+    print(text);
+}

@@ -37,6 +37,9 @@ bool same_file(handle a, handle b) noexcept;
 // Empties a regular file; other kinds of file are left as they are.
 bool empty_file(handle h) noexcept;
 
+// Whether everything written to h is thrown away unseen (the null device).
+bool discards_output(handle h) noexcept;
+
 // Up to n bytes; 0 at the end of the file, -1 on failure. Fails with EINTR
 // when a stop signal arrives while it waits.
 long read_some(handle h, char* to, std::size_t n) noexcept;

@@ -81,6 +81,12 @@ bool empty_file(handle h) noexcept {
     return !S_ISREG(st.st_mode) || ::ftruncate(h, 0) == 0;
 }
 
+bool discards_output(handle h) noexcept {
+    struct stat out {}, null {};
+    return ::fstat(h, &out) == 0 && S_ISCHR(out.st_mode) && ::stat("/dev/null", &null) == 0 &&
+           out.st_rdev == null.st_rdev;
+}
+
 long read_some(handle h, char* to, std::size_t n) noexcept {
     for (;;) {
         if (!wait_readable(h)) { errno = EINTR; return -1; }

@@ -161,6 +161,10 @@ bool empty_file(handle h) noexcept {
     return GetFileType(sys) != FILE_TYPE_DISK || ::_chsize_s(h, 0) == 0;
 }
 
+// The null device cannot be told apart from other character devices (a
+// printer port) here, so nothing is taken for it.
+bool discards_output(handle) noexcept { return false; }
+
 long read_some(handle h, char* to, std::size_t n) noexcept {
     if (received.load() != 0) { errno = EINTR; return -1; }
     return ::_read(h, to, static_cast<unsigned>(std::min<std::size_t>(n, INT_MAX)));

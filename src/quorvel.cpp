@@ -127,7 +127,7 @@ int report_failure(const conversion& run, input_stream& in, output_file& out, co
 int main(int argc, char** raw_argv) {
     platform::prepare_standard_streams();
     char** argv = platform::arguments(argc, raw_argv);
-    console_open();
+    console_start();
 
     std::int64_t x = 1;
     show_start();
