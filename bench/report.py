@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""Prints the ratios of the performance targets from run.sh's results.
+
+    report.py WORK_FOLDER
+
+Each round of run.sh runs every command once, so a ratio is taken within a
+round; the table shows the median over the rounds and their range. Wall
+ratios are what the targets name; CPU ratios (user + system) are shown
+beside them because they suffer less from other work on the machine.
+"""
+
+import glob
+import json
+import os
+import platform
+import re
+import statistics
+import sys
+
+
+def rounds(work, case):
+    """Per round: {command name: (wall seconds, cpu seconds)}."""
+    out = []
+    for path in sorted(glob.glob(os.path.join(work, f"{case}_*.json"))):
+        with open(path) as f:
+            results = json.load(f)["results"]
+        out.append({r["command"]: (r["mean"], r["user"] + r["system"]) for r in results})
+    return out
+
+
+def ratio(runs, a, b, which):
+    """Median and range of a/b over the rounds; which 0 is wall, 1 CPU."""
+    values = [r[a][which] / r[b][which] for r in runs if a in r and b in r]
+    if not values:
+        return None
+    return statistics.median(values), min(values), max(values)
+
+
+def shown(r):
+    if r is None:
+        return "-"
+    return f"{r[0]:.2f} ({r[1]:.2f}-{r[2]:.2f})"
+
+
+def median_of(runs, name, which):
+    values = [r[name][which] for r in runs if name in r]
+    return statistics.median(values) if values else None
+
+
+def ratio_rows(work):
+    rows = []
+    cases = [
+        ("file", "stdout to a file: quorvel / floor", "quorvel", "floor", "<= 1.15"),
+        ("file", "stdout to a file: quorvel / plain_stdio", "quorvel", "plain_stdio", "<= 0.40"),
+        ("null", "stdout to /dev/null: quorvel / plain_stdio", "quorvel", "plain_stdio", "<= 0.20"),
+        ("tmux", "tmux pane: quorvel / floor", "quorvel", "floor", "<= 1.20"),
+    ]
+    for case, label, a, b, target in cases:
+        runs = rounds(work, case)
+        if runs:
+            rows.append((label, target, shown(ratio(runs, a, b, 0)), shown(ratio(runs, a, b, 1))))
+    return rows
+
+
+def core_row(work, size):
+    runs = rounds(work, "core")
+    if not runs:
+        return None
+    wall, cpu = median_of(runs, "core", 0), median_of(runs, "core", 1)
+    return ("core throughput, MB/s of input", ">= 350", f"{size / wall / 1e6:.0f}",
+            f"{size / cpu / 1e6:.0f}")
+
+
+def micro_rows(work):
+    path = os.path.join(work, "micro.json")
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        data = json.load(f)["benchmarks"]
+    runs = {}
+    for b in data:
+        if b.get("run_type") == "iteration":
+            runs.setdefault(b["run_name"], []).append(b["cpu_time"])
+    core = runs.get("core_loop/g_lf")
+    rows = []
+    for ref, label in (("reference_fast/g_lf", "pointer+SWAR parse, eform"),
+                       ("reference_eform/g_lf", "from_chars, eform")):
+        if core and runs.get(ref):
+            best = min(core) / min(runs[ref])
+            typical = statistics.median(core) / statistics.median(runs[ref])
+            rows.append((f"core loop / {label} loop (memory)", "<= 1.30", "-",
+                         f"{best:.2f} best, {typical:.2f} median"))
+    return rows
+
+
+def instruction_rows(work):
+    path = os.path.join(work, "instructions.tsv")
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        counts = dict(line.split() for line in f if len(line.split()) == 2)
+    if "core_loop" not in counts or "reference_fast" not in counts:
+        return []
+    r = int(counts["core_loop"]) / int(counts["reference_fast"])
+    return [("core loop / pointer+SWAR loop, instructions", "<= 1.30", "-", f"{r:.2f}")]
+
+
+def profile_lines(work):
+    path = os.path.join(work, "profile.txt")
+    records_path = os.path.join(work, "sample_records.txt")
+    if not os.path.exists(path):
+        return []
+    records = 0
+    if os.path.exists(records_path):
+        with open(records_path) as f:
+            records = int(f.read().strip() or 0)
+    lines = []
+    with open(path) as f:
+        for line in f:
+            m = re.match(r"\s*([\d,]+)\s+\(\s*([\d.]+)%\)\s+([^\s(]+)", line)
+            if not m:
+                continue
+            count = int(m.group(1).replace(",", ""))
+            per = f"{count / records:6.0f}/record" if records else ""
+            lines.append(f"  {float(m.group(2)):5.1f}% {per}  {m.group(3)}")
+    return lines
+
+
+def rss_rows(work):
+    path = os.path.join(work, "rss.tsv")
+    rows = []
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                size, kib = line.split()
+                rows.append((f"peak RSS, {int(size) / 1e6:.0f} MB input", "< 5 MB",
+                             f"{int(kib) / 1024:.1f} MiB", "-"))
+    return rows
+
+
+def timings(work):
+    lines = []
+    for case in ("file", "null", "core", "tmux"):
+        runs = rounds(work, case)
+        if not runs:
+            continue
+        names = list(runs[0])
+        parts = [f"{n} {median_of(runs, n, 0):.2f} s wall, {median_of(runs, n, 1):.2f} s cpu"
+                 for n in names]
+        lines.append(f"  {case:5} " + "; ".join(parts))
+    return lines
+
+
+def machine(work):
+    model = "?"
+    try:
+        with open("/proc/cpuinfo") as f:
+            model = next(l.split(":", 1)[1].strip() for l in f if l.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    load = ""
+    try:
+        with open(os.path.join(work, "load.txt")) as f:
+            load = " | ".join(l.split("load average:")[-1].strip() for l in f)
+    except OSError:
+        pass
+    return f"{model}, {os.cpu_count()} cores, {platform.system()} {platform.release()}; load before | after: {load}"
+
+
+def main():
+    work = sys.argv[1]
+    size = os.path.getsize(os.path.join(work, "input.tri"))
+    rows = ratio_rows(work)
+    rows += [r for r in (core_row(work, size),) if r]
+    rows += micro_rows(work)
+    rows += instruction_rows(work)
+    rows += rss_rows(work)
+    print(f"machine: {machine(work)}")
+    print(f"input: {size / 1e6:.0f} MB, %g style, LF; {len(rounds(work, 'file'))} rounds")
+    print()
+    head = ("measure", "target", "wall", "cpu")
+    widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(4)]
+    for r in [head] + rows:
+        print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)))
+    print()
+    print("medians per command:")
+    print("\n".join(timings(work)))
+    profile = profile_lines(work)
+    if profile:
+        print()
+        print("core_convert instructions by function (callgrind, %g sample):")
+        print("\n".join(profile))
+
+
+if __name__ == "__main__":
+    main()
