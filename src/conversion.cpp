@@ -22,7 +22,7 @@ conversion convert(input_stream& in, output_file& out, std::int64_t& x) {
             show_record(x);
             ++x;
         }
-        if (in.eof()) return {outcome::done, n == full ? 0 : n};
+        if (in.eof()) return {outcome::done, n > 0 && n < full ? n : 0};
         if (n != full) return {outcome::bad_text};
     }
 }
