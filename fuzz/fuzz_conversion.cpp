@@ -1,0 +1,118 @@
+// The whole conversion in-process over arbitrary bytes: the record loop
+// reads from memory (the first byte picks the block size, 1 to 256 bytes)
+// and writes the raw triangle file to a memory file. Whatever the input,
+// the run ends, its outcome fits the input's state, every output line is
+// nine e-form fields joined by single blanks and ended by CR LF, and there
+// is one line for each record counted.
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "check.h"
+#include "console.h"
+#include "conversion.h"
+
+namespace {
+
+int memory_file = -1;
+char memory_path[64];
+std::int64_t next_shown = 1;
+
+// The progress display stands in as a check: numbers 1, 2, 3, ... in turn.
+}  // namespace
+
+void show_record(std::int64_t number) noexcept {
+    check(number == next_shown, "progress shows each record number in turn");
+    ++next_shown;
+}
+
+namespace {
+
+bool digits(std::string_view s) {
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return !s.empty();
+}
+
+// "d.dddddde+XX" with a first digit of 1..9 and an exponent of -45..+38,
+// "0.000000e+00", each optionally after "-"; or a sign and INF or NAN.
+bool eform_field(std::string_view f) {
+    if (f == "+INF" || f == "-INF" || f == "+NAN" || f == "-NAN") return true;
+    if (!f.empty() && f[0] == '-') f.remove_prefix(1);
+    if (f == "0.000000e+00") return true;
+    if (f.size() != 12 || f[0] < '1' || f[0] > '9' || f[1] != '.' || !digits(f.substr(2, 6)) ||
+        f[8] != 'e' || (f[9] != '+' && f[9] != '-') || !digits(f.substr(10)))
+        return false;
+    const int e = (f[10] - '0') * 10 + (f[11] - '0');
+    return f[9] == '+' ? e <= 38 : e <= 45;
+}
+
+bool raw_line(std::string_view line) {
+    int fields = 0;
+    for (std::size_t start = 0;;) {
+        const std::size_t blank = line.find(' ', start);
+        if (!eform_field(line.substr(start, blank - start))) return false;
+        ++fields;
+        if (blank == std::string_view::npos) return fields == 9;
+        start = blank + 1;
+    }
+}
+
+// The lines of the file; every line must end with CR LF.
+std::int64_t count_lines(std::string_view file) {
+    std::int64_t lines = 0;
+    while (!file.empty()) {
+        const std::size_t end = file.find("\r\n");
+        check(end != std::string_view::npos, "every line ends with CR LF");
+        check(raw_line(file.substr(0, end)), "nine e-form fields joined by single blanks");
+        file.remove_prefix(end + 2);
+        ++lines;
+    }
+    return lines;
+}
+
+std::string memory_contents() {
+    struct stat st {};
+    check(::fstat(memory_file, &st) == 0, "memory file readable");
+    std::string s(static_cast<std::size_t>(st.st_size), '\0');
+    check(::pread(memory_file, s.data(), s.size(), 0) == st.st_size, "memory file read whole");
+    return s;
+}
+
+void check_outcome(const conversion& run, input_stream& in) {
+    check(run.how == outcome::done || run.how == outcome::bad_text, "memory input ends or stops at bad text");
+    check((run.how == outcome::done) == in.eof(), "done exactly when the input has ended");
+    // The loop hands on the last read's result: -1 when nothing was left.
+    check(run.partial >= -1 && run.partial < 24, "a partial record has up to 23 values");
+    check(run.how == outcome::done || run.partial == 0, "partial values only at the end");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    memory_file = ::memfd_create("quorvel-fuzz-output", MFD_CLOEXEC);
+    check(memory_file >= 0, "memfd_create");
+    std::snprintf(memory_path, sizeof memory_path, "/proc/self/fd/%d", memory_file);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    input_stream in(reinterpret_cast<const char*>(data + 1), size - 1, std::size_t{1} + data[0]);
+    output_file out;
+    check(out.create(memory_path, -1), "output created");
+    next_shown = 1;
+    std::int64_t x = 1;
+    const conversion run = convert(in, out, x);
+    check(out.close(), "output closed");
+
+    check_outcome(run, in);
+    check(count_lines(memory_contents()) == x - 1, "one line for each record counted");
+    check(next_shown == x, "each record shown once");
+    return 0;
+}

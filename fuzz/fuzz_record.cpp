@@ -1,0 +1,69 @@
+// The record reader over arbitrary bytes. The first byte picks a block size
+// (1 to 256 bytes), so that numbers, words, carriage returns and Ctrl-Z land
+// on block boundaries; the rest is the file. The same bytes are read twice
+// in lockstep, in small blocks and in one block, and both reads must agree
+// on every result, every stored value's bits, the end-of-file indicator and
+// the position reported for text that is no number.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "check.h"
+#include "input_stream.h"
+#include "triangle_input.h"
+
+namespace {
+
+bool same_bits(const triangle_record& a, const triangle_record& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool same_place(const input_stream& a, const input_stream& b) {
+    const input_stream::position p = a.where(), q = b.where();
+    return p.line == q.line && p.column == q.column;
+}
+
+// One record read on each stream; false once the input has ended.
+bool read_both(input_stream& split, input_stream& whole, triangle_record& a, triangle_record& b,
+               bool& reported) {
+    const bool was_eof = split.eof();
+    const int got = read_record(split, a);
+    const int want = read_record(whole, b);
+    check(got >= -1 && got <= 24, "read returns -1..24");
+    check(got == want, "same result in small blocks and in one block");
+    check(split.eof() == whole.eof(), "same end-of-file indicator");
+    check(!was_eof || split.eof(), "end-of-file indicator never clears");
+    check(got != -1 || split.eof(), "-1 only at the end of the input");
+    check(same_bits(a, b), "same stored values");
+    check(split.error() == 0 && whole.error() == 0, "no read error from memory");
+    if (split.eof()) return false;
+    if (got < 24) {
+        // Text that is no number: the run reports the first such place.
+        if (!reported) check(same_place(split, whole), "same position of bad text");
+        reported = true;
+        check(split.get() == whole.get(), "same character left unread");
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::size_t chunk = std::size_t{1} + data[0];
+    const char* text = reinterpret_cast<const char*>(data + 1);
+    const std::size_t n = size - 1;
+
+    input_stream split(text, n, chunk);
+    input_stream whole(text, n);
+    triangle_record a{}, b{};
+    bool reported = false;
+    // Every read but the last takes at least one character, or the bad
+    // character after it is passed over.
+    std::size_t calls = 0;
+    while (read_both(split, whole, a, b, reported)) check(++calls <= n + 1, "reading stops");
+
+    check(read_record(split, a) == -1 && split.eof(), "a read after the end returns -1");
+    check(same_place(split, whole), "same position at the end");
+    return 0;
+}

@@ -1,0 +1,355 @@
+#!/usr/bin/env bash
+# The case_* functions are called by name; "test && test || fail" is meant.
+# shellcheck disable=SC2317,SC2015
+#
+# Fault tests of the quorvel binary: files that cannot be used, FIFO input,
+# stop signals, closed or broken standard streams, no controlling terminal.
+# Each case checks the exit status, the message on standard error and the
+# exact state of the output file.
+#
+#     faults.sh <quorvel binary> <case>     (cases: the case_* functions)
+#
+# Every wait is bounded, so that a hanging binary fails the case instead of
+# hanging the suite.
+set -u
+
+quorvel=$1
+name=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-faults-XXXXXX")
+helpers=()
+cleanup() {
+  local p
+  for p in "${helpers[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 2
+unset TERM  # no console: standard output holds plain text only
+
+failures=0
+fail() { echo "FAIL [$name]: $*" >&2; failures=$((failures + 1)); }
+
+# ---- data ------------------------------------------------------------------
+
+# One record: the corners 1 to 9, then fifteen values that are dropped.
+record="1 2 3 4 5 6 7 8 9 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5"
+line="1.000000e+00 2.000000e+00 3.000000e+00 4.000000e+00 5.000000e+00 6.000000e+00 7.000000e+00 8.000000e+00 9.000000e+00"
+
+# $1 copies of record or of line, each ended by CR LF.
+copies() { [ "$1" -gt 0 ] && yes "$2" | head -n "$1" | awk '{ printf "%s\r\n", $0 }'; }
+records() { copies "$1" "$record"; }
+lines() { copies "$1" "$line"; }
+
+# ---- running the binary ----------------------------------------------------
+
+status=-1
+# Runs quorvel with the arguments, standard output and error into out, err.
+run() {
+  timeout -k 2 30 "$quorvel" "$@" </dev/null >out 2>err
+  status=$?
+}
+
+# Starts quorvel in the background (standard output and error into out, err).
+start() {
+  "$quorvel" "$@" </dev/null >out 2>err &
+  pid=$!
+}
+
+# Waits up to $2 tenths of a second for process $1 to end; sets status.
+finish_within() {
+  local i
+  for ((i = 0; i < $2; i++)); do
+    if ! kill -0 "$1" 2>/dev/null; then wait "$1"; status=$?; return 0; fi
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+  status=-1
+  return 1
+}
+
+# Waits up to 10 s for file $1 to hold text $2.
+await_text() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    grep -qF -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Starts a helper in the background (killed at exit).
+helper() { "$@" & helpers+=($!); }
+
+# ---- checks ----------------------------------------------------------------
+
+expect_status() { [ "$status" -eq "$1" ] || fail "status $status, expected $1"; }
+
+# Standard error is exactly the one line $1, or empty when $1 is.
+expect_error() {
+  local got want=${1:+$1$'\n'}
+  got=$(cat err; printf x)
+  [ "$got" = "${want}x" ] || fail "stderr [${got%x}], expected [$1]"
+}
+
+# File $1 holds exactly the bytes that command ${@:2} prints.
+expect_file() {
+  local f=$1; shift
+  if [ ! -f "$f" ]; then fail "$f missing"; return; fi
+  cmp -s "$f" <("$@") || fail "$f: $(wc -c <"$f") bytes, not the expected $("$@" | wc -c)"
+}
+
+expect_absent() { [ ! -e "$1" ] && [ ! -L "$1" ] || fail "$1 exists"; }
+
+expect_summary() {
+  local want="Conversion complete : $1 lines scanned and written."$'\r\n'
+  [ "$(tail -c ${#want} out; printf x)" = "${want}x" ] || fail "summary for $1 missing: $(tail -c 80 out | od -c | head -3)"
+}
+
+expect_no_summary() { ! grep -q "Conversion complete" out || fail "summary shown after a failure"; }
+
+# ---- files that cannot be used ---------------------------------------------
+
+case_full_device() {
+  records 2 >in.tri
+  run in.tri /dev/full
+  expect_status 4
+  expect_error "quorvel: /dev/full: write failed: No space left on device"
+  expect_no_summary
+  # Larger than the output buffer: the failure comes in the middle of the run.
+  records 2000 >big.tri
+  run big.tri /dev/full
+  expect_status 4
+  expect_error "quorvel: /dev/full: write failed: No space left on device"
+  expect_no_summary
+}
+
+case_input_directory() {
+  mkdir folder
+  run folder out.raw
+  expect_status 4
+  expect_error "quorvel: folder: read failed: Is a directory (0 records written)"
+  expect_file out.raw printf ''
+  expect_no_summary
+}
+
+case_output_cannot_be_created() {
+  records 2 >in.tri
+  run in.tri missing/out.raw
+  expect_status 2
+  expect_error "quorvel: missing/out.raw: cannot create: No such file or directory"
+  expect_absent missing
+
+  mkdir folder
+  run in.tri folder
+  expect_status 2
+  expect_error "quorvel: folder: cannot create: Is a directory"
+  [ -d folder ] && [ -z "$(ls -A folder)" ] || fail "folder changed"
+  expect_no_summary
+}
+
+case_output_is_input() {
+  records 3 >in.tri
+  cp in.tri kept.tri
+  ln -s in.tri soft.tri
+  ln in.tri hard.tri
+  mkdir sub && ln -s ../in.tri sub/up.tri
+  local out
+  for out in in.tri ./in.tri soft.tri hard.tri sub/up.tri "$work/in.tri"; do
+    run in.tri "$out"
+    expect_status 2
+    expect_error "quorvel: $out: is the input file in.tri; nothing written"
+    expect_file in.tri cat kept.tri
+    expect_no_summary
+  done
+  # The same the other way round: the link as input, the file as output.
+  run soft.tri in.tri
+  expect_status 2
+  expect_file in.tri cat kept.tri
+}
+
+# ---- FIFO input --------------------------------------------------------------
+
+# The writer closes in the middle of a record: the complete records are kept.
+case_fifo_writer_stops_mid_record() {
+  mkfifo in.fifo
+  { records 2; printf '1 2 3'; } >data
+  helper sh -c 'cat data >in.fifo'
+  run in.fifo out.raw
+  expect_status 0
+  expect_error "quorvel: in.fifo: ignored 3 values after the last complete record"
+  expect_file out.raw lines 2
+  expect_summary 2
+}
+
+# The writer closes right after a record: nothing is warned.
+case_fifo_writer_stops_at_boundary() {
+  mkfifo in.fifo
+  records 2 >data
+  helper sh -c 'cat data >in.fifo'
+  run in.fifo out.raw
+  expect_status 0
+  expect_error ""
+  expect_file out.raw lines 2
+  expect_summary 2
+  # The last number ends the data, with no line end after it.
+  { records 1; printf '%s' "$record"; } >data
+  helper sh -c 'cat data >in.fifo'
+  run in.fifo out.raw
+  expect_status 0
+  expect_file out.raw lines 2
+  expect_summary 2
+}
+
+# A slow writer: a number arrives in two parts with a pause between them.
+case_fifo_slow_writer() {
+  mkfifo in.fifo
+  helper sh -c "{ printf '%s\r\n1 2 3 4.' '$record'; sleep 0.3; printf '5 5 6 7 8 9';
+                  sleep 0.3; printf ' 0%.0s' \$(seq 15); printf '\r\n'; } >in.fifo"
+  run in.fifo out.raw
+  expect_status 0
+  expect_error ""
+  expect_file out.raw printf '%s\r\n%s\r\n' "$line" "${line/4.000000e+00/4.500000e+00}"
+  expect_summary 2
+}
+
+# ---- stop signals --------------------------------------------------------------
+
+# A signal while the run waits for the rest of a record from a FIFO whose
+# writer keeps it open: a prompt stop with the record before it written.
+signal_while_waiting() {
+  local sig=$1 number=$2
+  mkfifo in.fifo
+  helper sh -c "exec >in.fifo; printf '%s\r\n1 2' '$record'; exec sleep 60"
+  start in.fifo out.raw
+  await_text out "Processing line : 1" || fail "first record not shown"
+  kill "-$sig" "$pid"
+  finish_within "$pid" 50 || fail "no stop within 5 s of SIG$sig"
+  expect_status $((128 + number))
+  expect_error "quorvel: interrupted by signal $number (1 records written to out.raw)"
+  expect_file out.raw lines 1
+  expect_no_summary
+}
+
+case_sigint_while_waiting() { signal_while_waiting INT 2; }
+case_sigterm_while_waiting() { signal_while_waiting TERM 15; }
+case_sighup_while_waiting() { signal_while_waiting HUP 1; }
+
+# A signal while the input is still being opened: a FIFO with no writer yet.
+case_signal_waiting_for_writer() {
+  mkfifo in.fifo
+  start in.fifo out.raw
+  sleep 0.3
+  kill -TERM "$pid"
+  finish_within "$pid" 50 || fail "no stop within 5 s"
+  expect_status 143
+  grep -q '^quorvel: .*signal 15.*0 records' err && [ "$(wc -l <err)" -eq 1 ] ||
+    fail "stderr [$(cat err)], expected one line naming signal 15 and 0 records"
+  expect_absent out.raw
+}
+
+# A signal in the middle of a long run over a steady stream: the output
+# holds whole lines, as many as the message says.
+case_signal_during_run() {
+  mkfifo in.fifo
+  helper sh -c "exec >in.fifo; while :; do printf '%s\r\n' '$record'; done"
+  start in.fifo out.raw
+  await_text out "Processing line : 12" || fail "run did not start"
+  sleep 0.3
+  kill -INT "$pid"
+  finish_within "$pid" 50 || fail "no stop within 5 s"
+  expect_status 130
+  local count
+  count=$(sed -n 's/^quorvel: interrupted by signal 2 (\([0-9]*\) records written to out.raw)$/\1/p' err)
+  if [ -z "$count" ]; then fail "stderr [$(cat err)]"; return; fi
+  [ "$count" -gt 0 ] || fail "no record written before the signal"
+  expect_file out.raw lines "$count"
+}
+
+# ---- standard streams and terminal --------------------------------------------
+
+case_stdout_closed() {
+  records 3 >in.tri
+  timeout -k 2 30 "$quorvel" in.tri out.raw </dev/null >&- 2>err
+  status=$?
+  expect_status 0
+  expect_error ""
+  expect_file out.raw lines 3
+  # All three closed: the output file must not take the place of one.
+  timeout -k 2 30 "$quorvel" in.tri out.raw <&- >&- 2>&-
+  status=$?
+  expect_status 0
+  expect_file out.raw lines 3
+}
+
+# More progress text than a pipe holds, so that writing it meets the closed
+# pipe for certain.
+case_stdout_broken_pipe() {
+  records 20000 >in.tri
+  timeout -k 2 60 "$quorvel" in.tri out.raw </dev/null 2>err | head -c 1 >/dev/null
+  status=${PIPESTATUS[0]}
+  expect_status 0
+  expect_error ""
+  expect_file out.raw lines 20000
+  # A reader that exits at once.
+  rm out.raw
+  timeout -k 2 60 "$quorvel" in.tri out.raw </dev/null 2>err | true
+  status=${PIPESTATUS[0]}
+  expect_status 0
+  expect_error ""
+  expect_file out.raw lines 20000
+}
+
+case_no_controlling_terminal() {
+  records 12 >in.tri
+  TERM=xterm timeout -k 2 30 setsid -w "$quorvel" in.tri out.raw </dev/null >out 2>err
+  status=$?
+  expect_status 0
+  expect_error ""
+  expect_file out.raw lines 12
+  expect_summary 12
+  ! grep -q $'\x1b' out || fail "control sequences on standard output"
+}
+
+# ---- inputs found by fuzzing and by hand -----------------------------------------
+
+# Each fixture inputs/NAME.tri converts to inputs/NAME.raw with the status
+# and the message in inputs/NAME.expect (first line the status, the rest
+# the expected standard error, with @ in place of the input's path).
+case_odd_inputs() {
+  local expect tri
+  for expect in "$here"/inputs/*.expect; do
+    tri=${expect%.expect}.tri
+    run "$tri" out.raw
+    expect_status "$(head -n 1 "$expect")"
+    expect_error "$(tail -n +2 "$expect" | sed "s|@|$tri|")"
+    expect_file out.raw cat "${expect%.expect}.raw"
+  done
+}
+
+# A line of 10 MB holding 137,971 records, and one number of 10 MB.
+case_long_line() {
+  yes "$record" | head -n 137971 | tr '\n' ' ' >in.tri
+  run in.tri out.raw
+  expect_status 0
+  expect_error ""
+  expect_file out.raw lines 137971
+  expect_summary 137971
+  # 1 and ten million zeros is beyond every finite value.
+  { printf 1; head -c 10000000 /dev/zero | tr '\0' '0'; printf ' 1%.0s' $(seq 23); } >in.tri
+  run in.tri out.raw
+  expect_status 0
+  expect_file out.raw printf '+INF%.0s 1.000000e+00 1.000000e+00 1.000000e+00 1.000000e+00 1.000000e+00 1.000000e+00 1.000000e+00 1.000000e+00\r\n' x
+}
+
+# ----------------------------------------------------------------------------------
+
+if ! declare -F "case_$name" >/dev/null; then
+  echo "no case $name" >&2
+  exit 2
+fi
+"case_$name"
+[ "$failures" -eq 0 ] && echo "ok [$name]"
+exit $((failures > 0))
