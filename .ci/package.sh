@@ -8,15 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
 
-need=()
-for pkg in cmake g++ libgtest-dev libgmock-dev dpkg-dev groff-base man-db assimp-utils; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+bash .ci/install-missing cmake g++ libgtest-dev libgmock-dev dpkg-dev groff-base man-db assimp-utils
 echo "package: tools ready after $((SECONDS - start)) s"
 
 # Only the program is built: the checks need nothing else, and CPack is kept
