@@ -31,11 +31,12 @@ char* drop_carriage_returns(char* from, char* to) noexcept {
 
 }  // namespace
 
+// One byte more than a block, for the NUL after the text.
 input_stream::input_stream(int fd)
-    : buffer_(new char[block_size]), next_(buffer_.get()), stop_(buffer_.get()), fd_(fd) {}
+    : buffer_(new char[block_size + 1]{}), next_(buffer_.get()), stop_(buffer_.get()), fd_(fd) {}
 
 input_stream::input_stream(const char* data, std::size_t size, std::size_t chunk)
-    : buffer_(new char[block_size]),
+    : buffer_(new char[block_size + 1]{}),
       next_(buffer_.get()),
       stop_(buffer_.get()),
       mem_(data),
@@ -66,6 +67,7 @@ bool input_stream::fill() noexcept {
     for (;;) {
         count_lines(base, stop_);
         next_ = stop_ = base;
+        *stop_ = '\0';
         if (ended_) return false;
 
         std::size_t n = read_block(base);
@@ -75,6 +77,7 @@ bool input_stream::fill() noexcept {
             ended_ = true;
         }
         stop_ = drop_carriage_returns(base, base + n);
+        *stop_ = '\0';
         if (stop_ != base) return true;
     }
 }

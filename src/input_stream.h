@@ -6,6 +6,11 @@
 // The stream delivers one character at a time, can take back the character
 // it delivered last, and keeps the end-of-file indicator: set by the first
 // request that finds the input used up, and never cleared.
+//
+// The text of the current block is always followed by a NUL byte in the
+// buffer, so that a scanner working on the block directly (input_cursor::
+// block) can run until a character does not fit without checking the
+// bounds at every step.
 #pragma once
 
 #include <cstddef>
@@ -90,6 +95,12 @@ public:
         return c;
     }
     void unget() noexcept { --next_; }
+
+    // The rest of the current block, [block(), block_end()); *block_end() is
+    // NUL. skip_to(p) moves the position to p within that range.
+    const char* block() const noexcept { return next_; }
+    const char* block_end() const noexcept { return stop_; }
+    void skip_to(const char* p) noexcept { next_ += p - next_; }
 
 private:
     input_stream& in_;

@@ -1,0 +1,94 @@
+// The number reader's fast route: the common text read straight from the
+// current block of the input, still one character at a time and folding
+// each digit as it comes, but without a bounds check or a function call per
+// character.
+//
+// Why it agrees with scan_decimal (decimal_scan.h): it takes only texts that
+// lie wholly inside the block, ended by a character that is no part of
+// them (the NUL after the block's text fails every test below, so no loop
+// runs past the end, and a text that reaches it may go on in the next block
+// and is refused). Within that it takes only the plain form, an optional
+// sign, digits with at most one point, and an exponent part with one to
+// four digits up to 4932, and at most 18 significant digits, where the character route
+// drops or shifts nothing: the digits are then the integer it builds, and
+// the decimal exponent is the exponent part less the number of digits after
+// the point, which is what its shift counts. Anything else (a word, no
+// value, more digits, a longer exponent, an "e" without digits) is refused
+// before anything is taken, and the character route reads it from the same
+// place.
+#pragma once
+
+#include <cstdint>
+
+#include "decimal_number.h"
+
+namespace scan_detail {
+
+constexpr bool is_space_char(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool is_digit_char(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// Folds the digits at p into v; returns the first character after them.
+inline const char* fold_digits(const char* p, std::uint64_t& v) noexcept {
+    for (; is_digit_char(*p); ++p) v = v * 10 + static_cast<unsigned>(*p - '0');
+    return p;
+}
+
+// The exponent part at p, just after the letter; nullptr when it is not one
+// to four digits with an optional sign, or above the largest part taken at
+// its value.
+inline const char* block_exponent(const char* p, std::int64_t& part) noexcept {
+    const bool negative = *p == '-';
+    if (negative || *p == '+') ++p;
+    const char* const first = p;
+    std::uint64_t v = 0;
+    p = fold_digits(p, v);
+    if (p == first || p - first > 4 || v > max_exponent_part) return nullptr;
+    part = negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+    return p;
+}
+
+}  // namespace scan_detail
+
+// Reads one value's text from [at, end), *end being NUL. On success sets d,
+// moves at past the text and returns true; otherwise leaves both alone.
+inline bool scan_decimal_in_block(const char*& at, const char* end, decimal_number& d) noexcept {
+    using namespace scan_detail;
+    const char* p = at;
+    while (is_space_char(*p)) ++p;
+    const bool negative = *p == '-';
+    if (negative || *p == '+') ++p;
+
+    const char* const mantissa = p;
+    while (*p == '0') ++p;
+    std::uint64_t digits = 0;
+    const char* const significant = p;
+    p = fold_digits(p, digits);
+    std::int64_t count = p - significant;
+    std::int64_t fraction = 0;
+    bool point = false;
+    if (*p == '.') {
+        point = true;
+        const char* const after_point = ++p;
+        if (count == 0)
+            while (*p == '0') ++p;
+        const char* const fraction_digits = p;
+        p = fold_digits(p, digits);
+        count += p - fraction_digits;
+        fraction = p - after_point;
+    }
+    if (p - mantissa == (point ? 1 : 0) || count > max_significant_digits) return false;
+
+    std::int64_t part = 0;
+    if (*p == 'e' || *p == 'E') {
+        p = block_exponent(p + 1, part);
+        if (p == nullptr) return false;
+    }
+    if (p == end) return false;
+
+    d = decimal_number{};
+    d.digits = digits;
+    d.exponent = part - fraction;
+    d.negative = negative;
+    at = p;
+    return true;
+}
