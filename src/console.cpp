@@ -23,6 +23,8 @@ void console_start() noexcept {
     console_open();
 }
 
+bool progress_visible() noexcept { return !output_discarded; }
+
 void print(std::string_view text) noexcept {
     if (output_discarded) return;
     char out[2048];

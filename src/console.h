@@ -19,6 +19,9 @@ void print(std::string_view text) noexcept;
 
 // Looks at standard output and opens the console; call once at the start.
 void console_start() noexcept;
+// Whether anything printed on standard output can be seen (it is not the
+// null device).
+bool progress_visible() noexcept;
 
 // The terminal layer, one per platform.
 // Opens the console and takes its width.

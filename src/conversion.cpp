@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "platform.h"
+#include "progress_relay.h"
 #include "triangle_input.h"
 
 // A record is written when all 24 values were read, also when the end of the
@@ -12,6 +13,7 @@
 conversion convert(input_stream& in, output_file& out, std::int64_t& x) {
     constexpr int full = static_cast<int>(record_values);
     triangle_record rec{};
+    progress_relay progress;  // every number is shown before this returns
     for (;;) {
         const int n = read_record(in, rec);
         if (platform::stop_signal() != 0) return {outcome::interrupted};
@@ -19,7 +21,7 @@ conversion convert(input_stream& in, output_file& out, std::int64_t& x) {
         if (n == full) {
             out.write_line(rec);
             if (out.failed()) return {outcome::write_error};
-            show_record(x);
+            progress.written(x);
             ++x;
         }
         if (in.eof()) return {outcome::done, n > 0 && n < full ? n : 0};

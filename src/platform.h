@@ -29,6 +29,14 @@ void catch_stop_signals() noexcept;
 // The number of the stop signal received, or 0.
 int stop_signal() noexcept;
 
+// Holds the stop signals back from the calling thread, or lets them in
+// again. A thread started while they are held keeps them held back for
+// good, so that they go to the thread that waits for input.
+void hold_stop_signals(bool hold) noexcept;
+
+// How many processors this process may run on (at least 1).
+int processors() noexcept;
+
 handle open_input(const char* path) noexcept;
 // Opens for writing, creating a missing file; an existing one is not emptied.
 handle open_output(const char* path) noexcept;

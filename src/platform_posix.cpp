@@ -1,8 +1,12 @@
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -62,6 +66,19 @@ void catch_stop_signals() noexcept {
 }
 
 int stop_signal() noexcept { return received; }
+
+void hold_stop_signals(bool hold) noexcept {
+    const sigset_t stops = stop_set();
+    pthread_sigmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &stops, nullptr);
+}
+
+int processors() noexcept {
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+#endif
+    return static_cast<int>(std::max(::sysconf(_SC_NPROCESSORS_ONLN), 1L));
+}
 
 handle open_input(const char* path) noexcept { return ::open(path, O_RDONLY | O_CLOEXEC); }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -143,6 +144,15 @@ char** arguments(int argc, char** argv) noexcept {
 void catch_stop_signals() noexcept { SetConsoleCtrlHandler(on_control, TRUE); }
 
 int stop_signal() noexcept { return received.load(); }
+
+// Console control events are handled on a thread of their own.
+void hold_stop_signals(bool) noexcept {}
+
+int processors() noexcept {
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+    return std::popcount(static_cast<unsigned long long>(process));
+}
 
 handle open_input(const char* path) noexcept { return open_wide(path, _O_RDONLY); }
 
