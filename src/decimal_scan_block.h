@@ -9,10 +9,11 @@
 // runs past the end, and a text that reaches it may go on in the next block
 // and is refused). Within that it takes only the plain form, an optional
 // sign, digits with at most one point, and an exponent part with one to
-// four digits up to 4932, and at most 18 significant digits, where the character route
-// drops or shifts nothing: the digits are then the integer it builds, and
-// the decimal exponent is the exponent part less the number of digits after
-// the point, which is what its shift counts. Anything else (a word, no
+// four digits up to 4932, and at most 18 digits in the mantissa, so at most
+// 18 significant ones, where the character route drops or shifts nothing:
+// the digits are then the integer it builds (leading zeros add nothing to
+// it), and the decimal exponent is the exponent part less the number of
+// digits after the point, which is what its shift counts. Anything else (a word, no
 // value, more digits, a longer exponent, an "e" without digits) is refused
 // before anything is taken, and the character route reads it from the same
 // place.
@@ -56,27 +57,22 @@ inline bool scan_decimal_in_block(const char*& at, const char* end, decimal_numb
     const char* p = at;
     while (is_space_char(*p)) ++p;
     const bool negative = *p == '-';
-    if (negative || *p == '+') ++p;
+    p += negative || *p == '+';
 
-    const char* const mantissa = p;
-    while (*p == '0') ++p;
+    // Leading zeros are folded like any digit and counted too; that only
+    // refuses a few more texts, and saves a loop of their own.
     std::uint64_t digits = 0;
-    const char* const significant = p;
+    const char* const integer_digits = p;
     p = fold_digits(p, digits);
-    std::int64_t count = p - significant;
+    std::int64_t count = p - integer_digits;
     std::int64_t fraction = 0;
-    bool point = false;
     if (*p == '.') {
-        point = true;
-        const char* const after_point = ++p;
-        if (count == 0)
-            while (*p == '0') ++p;
-        const char* const fraction_digits = p;
+        const char* const fraction_digits = ++p;
         p = fold_digits(p, digits);
-        count += p - fraction_digits;
-        fraction = p - after_point;
+        fraction = p - fraction_digits;
+        count += fraction;
     }
-    if (p - mantissa == (point ? 1 : 0) || count > max_significant_digits) return false;
+    if (count == 0 || count > max_significant_digits) return false;
 
     std::int64_t part = 0;
     if (*p == 'e' || *p == 'E') {

@@ -9,6 +9,7 @@
 // their working value, so its exact value does not matter.
 #include "decimal_to_single.h"
 
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <limits>
@@ -112,17 +113,28 @@ working_value scale_down_exact(std::uint64_t digits, int q) noexcept {
 // inside the normal single range, where narrowing is plain rounding.
 static_assert(std::numeric_limits<double>::is_iec559 && FLT_EVAL_METHOD == 0);
 constexpr std::uint64_t exact_double_limit = std::uint64_t{1} << 53;
-constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr std::int64_t exact_power_limit = 22;
+
+// digits * 10^e as digits * multiplier / divisor, for -22 <= e <= 22: one of
+// the two is 1, so there is one rounding, and no branch on the sign of e.
+struct exact_scale {
+    double multiplier, divisor;
+};
+constexpr auto exact_scales = [] {
+    std::array<exact_scale, 2 * exact_power_limit + 1> t{};
+    double p = 1;
+    for (std::int64_t e = 0; e <= exact_power_limit; ++e, p *= 10) {
+        t[static_cast<std::size_t>(exact_power_limit + e)] = {p, 1};
+        t[static_cast<std::size_t>(exact_power_limit - e)] = {1, p};
+    }
+    return t;
+}();
 
 bool narrow_fast(std::uint64_t digits, std::int64_t exponent, std::uint32_t& bits) noexcept {
     if (digits >= exact_double_limit || exponent < -exact_power_limit || exponent > exact_power_limit)
         return false;
-    const double scale = exact_powers_of_ten[exponent < 0 ? -exponent : exponent];
-    const double d = exponent < 0 ? static_cast<double>(digits) / scale
-                                  : static_cast<double>(digits) * scale;
+    const exact_scale s = exact_scales[static_cast<std::size_t>(exponent + exact_power_limit)];
+    const double d = static_cast<double>(digits) * s.multiplier / s.divisor;
     constexpr std::uint64_t below_single = (std::uint64_t{1} << 29) - 1;  // 53 - 24 bits
     if ((std::bit_cast<std::uint64_t>(d) & below_single) == std::uint64_t{1} << 28) return false;
     bits = std::bit_cast<std::uint32_t>(static_cast<float>(d));
@@ -160,15 +172,23 @@ std::uint32_t narrow_to_single(working_value w) {
     return static_cast<std::uint32_t>(e + 127) << 23 | static_cast<std::uint32_t>(m & 0x7fffff);
 }
 
+// Zero takes the fast path too: 0 * 10^e is 0.
 float decimal_to_single(const decimal_number& d) {
     using kind = decimal_number::kind;
     std::uint32_t bits = 0;
-    const bool zero = d.digits == 0 || d.what == kind::too_small;
-    if (d.what == kind::nan) bits = 0x7fc00000;
-    else if (d.what == kind::infinity || (d.what == kind::too_large && !zero)) bits = 0x7f800000;
-    else if (zero) bits = 0;
-    else if (!narrow_fast(d.digits, d.exponent, bits))
+    if (d.what == kind::finite && narrow_fast(d.digits, d.exponent, bits)) {
+        // done
+    } else if (d.what == kind::nan) {
+        bits = 0x7fc00000;
+    } else if (d.what == kind::infinity) {
+        bits = 0x7f800000;
+    } else if (d.digits == 0 || d.what == kind::too_small) {
+        bits = 0;
+    } else if (d.what == kind::too_large) {
+        bits = 0x7f800000;
+    } else {
         bits = narrow_to_single(to_working(d.digits, d.exponent));
-    if (d.negative) bits |= 0x80000000u;
+    }
+    bits |= static_cast<std::uint32_t>(d.negative) << 31;
     return std::bit_cast<float>(bits);
 }
