@@ -302,6 +302,27 @@ case_stdout_broken_pipe() {
   expect_file out.raw lines 20000
 }
 
+# Standard output that is read late: the progress numbers wait for the
+# reader while the conversion runs on. Every number must still be there, in
+# order, before the summary, and one processor (numbers shown directly)
+# must print the same bytes.
+case_progress_every_number() {
+  records 20000 >in.tri
+  { timeout -k 2 60 "$quorvel" in.tri out.raw </dev/null 2>err; echo $? >status; } | { sleep 1; cat; } >out
+  status=$(cat status)
+  expect_status 0
+  expect_error ""
+  expect_file out.raw lines 20000
+  local want
+  want="Processing line : $(seq -s '' 1 20000)Conversion complete : 20000 lines scanned and written."
+  grep -qF -- "$want" out || fail "numbers missing or out of order: $(tail -c 120 out | od -c | head -4)"
+  if command -v taskset >/dev/null; then
+    timeout -k 2 60 taskset -c 0 "$quorvel" in.tri one.raw </dev/null >one 2>err
+    cmp -s out one || fail "one processor prints other bytes"
+    cmp -s out.raw one.raw || fail "one processor writes another file"
+  fi
+}
+
 case_no_controlling_terminal() {
   records 12 >in.tri
   TERM=xterm timeout -k 2 30 setsid -w "$quorvel" in.tri out.raw </dev/null >out 2>err
