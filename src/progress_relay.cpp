@@ -1,5 +1,6 @@
 #include "progress_relay.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "console.h"
@@ -51,7 +52,7 @@ void progress_relay::display() noexcept {
 // missed; a new number may be, for at most one nap.
 bool progress_relay::wait_for_work(std::int64_t shown) noexcept {
     std::unique_lock<std::mutex> hold(lock_);
-    for (;;) {
+    for (auto nap = first_nap;; nap = std::min(2 * nap, longest_nap)) {
         if (written_.load(std::memory_order_acquire) != shown) return true;
         if (finished_.load()) return written_.load(std::memory_order_acquire) != shown;
         display_wake_.wait_for(hold, nap);
@@ -61,10 +62,10 @@ bool progress_relay::wait_for_work(std::int64_t shown) noexcept {
 // The record loop is max_lead records ahead: it sleeps until the display
 // has come within half of that. The display wakes it when it shows that
 // number; should the display have read resume_at_ too early for that, the
-// loop looks again after a nap.
+// loop looks again after a short nap.
 void progress_relay::wait_for_display(std::int64_t number) noexcept {
     const std::int64_t resume = number - max_lead / 2;
     std::unique_lock<std::mutex> hold(lock_);
     resume_at_.store(resume, std::memory_order_relaxed);
-    while (shown_.load(std::memory_order_acquire) < resume) loop_wake_.wait_for(hold, nap);
+    while (shown_.load(std::memory_order_acquire) < resume) loop_wake_.wait_for(hold, first_nap);
 }

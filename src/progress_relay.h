@@ -5,10 +5,12 @@
 // their own, so that the conversion goes on while they are written. That
 // thread shows every number, in order, each only after its record has been
 // written, as the display does without it. It looks for new numbers after
-// each batch it has shown, and when there are none it sleeps for at most
-// `nap`, so the record loop never has to wake it; the loop runs at most
-// `max_lead` records ahead, so the display never lags far behind and is
-// quickly done at the end. With one processor, or when nothing printed
+// each batch it has shown, and when there are none it naps, so the record
+// loop never has to wake it: first for `first_nap`, then for twice as long
+// each time it finds nothing, up to `longest_nap`, so that it stays idle
+// while the input is slow to come. The loop runs at most `max_lead`
+// records ahead, so the display never lags far behind and is quickly done
+// at the end. With one processor, or when nothing printed
 // can be seen, the numbers are shown directly instead.
 #pragma once
 
@@ -22,7 +24,8 @@
 class progress_relay {
 public:
     static constexpr std::int64_t max_lead = 4096;
-    static constexpr std::chrono::microseconds nap{500};
+    static constexpr std::chrono::microseconds first_nap{500};
+    static constexpr std::chrono::microseconds longest_nap{32000};
 
     progress_relay();
     ~progress_relay();
