@@ -10,6 +10,8 @@
 // comparison of the remainder with one half are all done without error.
 // Denormals fit because their significand is used as stored, not
 // normalised: fewer bits in mant make room for the larger power of five.
+// For most values, from about 10^-11 to 10^7, 64 bits are enough, and the
+// same steps are done in 64-bit integers.
 #include "eform.h"
 
 #include <array>
@@ -47,22 +49,32 @@ constexpr int low_exponent(int l) { return (l * 78913) >> 18; }
 // Rounds n up when the remainder is above half the divisor, or exactly
 // half and n odd. twice is twice the remainder, den the divisor; as both
 // are integers, adding n's low bit to twice makes this one comparison.
-constexpr u32 round_even(u64 n, u128 twice, u128 den) {
+template <class U>
+constexpr u32 round_even(u64 n, U twice, U den) {
     return static_cast<u32>(n + (twice + (n & 1) > den ? 1 : 0));
 }
 
-// e0 <= 6: t = mant * 5^p / 2^s; floor(t) is below 10^8.
+// e0 <= 6: t = mant * 5^p / 2^s; floor(t) is below 10^8. U is the integer
+// type wide enough for mant * 5^p and for 10 * 2^s, twice over.
+template <class U>
 constexpr decimal scale_up(u32 mant, int e2, int e0) {
     const int p = 6 - e0;
     const int s = -(e2 + p);
-    const u128 x = mant * pow5[static_cast<std::size_t>(p)];
+    const U x = static_cast<U>(mant) * static_cast<U>(pow5[static_cast<std::size_t>(p)]);
     const u64 q = static_cast<u64>(x >> s);
     const bool over = q >= ten7;  // e0 was one too small
     const u64 d = over ? 10 : 1;
     const u64 n = over ? q / 10 : q;
-    const u128 rest = x - (static_cast<u128>(n * d) << s);
-    return {round_even(n, rest << 1, static_cast<u128>(d) << s), e0 + over};
+    const U rest = x - (static_cast<U>(n * d) << s);
+    return {round_even<U>(n, rest << 1, static_cast<U>(d) << s), e0 + over};
 }
+
+// scale_up fits 64 bits when p <= 17 and s <= 59: mant < 2^24 and
+// 5^17 < 2^40 bound x; n * d * 2^s is at most x; the remainder is below
+// d * 2^s <= 10 * 2^59, so twice it, plus one, is below 2^64.
+constexpr int max_p_64 = 17;
+constexpr int max_s_64 = 59;
+static_assert(pow5[max_p_64] < (u128{1} << 40));
 
 // e0 > 6: the value is an integer and t = (mant << k) / 5^j.
 constexpr decimal scale_down(u32 mant, int e2, int e0) {
@@ -73,13 +85,16 @@ constexpr decimal scale_down(u32 mant, int e2, int e0) {
     if (over) den *= 10;
     const u128 q = x / den;
     const u128 rest = x - q * den;
-    return {round_even(static_cast<u64>(q), rest << 1, den), e0 + over};
+    return {round_even<u128>(static_cast<u64>(q), rest << 1, den), e0 + over};
 }
 
 constexpr decimal to_decimal(u32 mant, int e2) {
     const int l = e2 + static_cast<int>(std::bit_width(mant)) - 1;
     const int e0 = low_exponent(l);
-    decimal d = e0 <= 6 ? scale_up(mant, e2, e0) : scale_down(mant, e2, e0);
+    decimal d{};
+    if (e0 > 6) d = scale_down(mant, e2, e0);
+    else if (6 - e0 <= max_p_64 && -(e2 + 6 - e0) <= max_s_64) d = scale_up<u64>(mant, e2, e0);
+    else d = scale_up<u128>(mant, e2, e0);
     if (d.n == ten7) d = {1'000'000, d.e + 1};
     return d;
 }

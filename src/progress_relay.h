@@ -10,8 +10,8 @@
 // each time it finds nothing, up to `longest_nap`, so that it stays idle
 // while the input is slow to come. The loop runs at most `max_lead`
 // records ahead, so the display never lags far behind and is quickly done
-// at the end. With one processor, or when nothing printed
-// can be seen, the numbers are shown directly instead.
+// at the end. With one processor, or when nothing printed can be seen, the
+// numbers are shown directly instead.
 #pragma once
 
 #include <atomic>
