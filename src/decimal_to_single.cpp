@@ -180,12 +180,10 @@ float decimal_to_single(const decimal_number& d) {
         // done
     } else if (d.what == kind::nan) {
         bits = 0x7fc00000;
-    } else if (d.what == kind::infinity) {
+    } else if (d.what == kind::infinity || (d.what == kind::too_large && d.digits != 0)) {
         bits = 0x7f800000;
     } else if (d.digits == 0 || d.what == kind::too_small) {
         bits = 0;
-    } else if (d.what == kind::too_large) {
-        bits = 0x7f800000;
     } else {
         bits = narrow_to_single(to_working(d.digits, d.exponent));
     }
