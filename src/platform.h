@@ -30,8 +30,8 @@ void catch_stop_signals() noexcept;
 int stop_signal() noexcept;
 
 // Holds the stop signals back from the calling thread, or lets them in
-// again. A thread started while they are held keeps them held back for
-// good, so that they go to the thread that waits for input.
+// again as before. A thread started while they are held keeps them held
+// back for good, so that they go to the thread that waits for input.
 void hold_stop_signals(bool hold) noexcept;
 
 // How many processors this process may run on (at least 1).

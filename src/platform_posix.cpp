@@ -67,9 +67,15 @@ void catch_stop_signals() noexcept {
 
 int stop_signal() noexcept { return received; }
 
+// Letting them in again restores the mask from before they were held.
 void hold_stop_signals(bool hold) noexcept {
-    const sigset_t stops = stop_set();
-    pthread_sigmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &stops, nullptr);
+    thread_local sigset_t before;
+    if (hold) {
+        const sigset_t stops = stop_set();
+        pthread_sigmask(SIG_BLOCK, &stops, &before);
+    } else {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
 }
 
 int processors() noexcept {
