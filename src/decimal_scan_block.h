@@ -22,15 +22,13 @@
 #include <cstdint>
 
 #include "decimal_number.h"
+#include "decimal_scan.h"  // is_space, is_digit
 
 namespace scan_detail {
 
-constexpr bool is_space_char(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
-constexpr bool is_digit_char(char c) noexcept { return c >= '0' && c <= '9'; }
-
 // Folds the digits at p into v; returns the first character after them.
 inline const char* fold_digits(const char* p, std::uint64_t& v) noexcept {
-    for (; is_digit_char(*p); ++p) v = v * 10 + static_cast<unsigned>(*p - '0');
+    for (; is_digit(*p); ++p) v = v * 10 + static_cast<unsigned>(*p - '0');
     return p;
 }
 
@@ -55,7 +53,7 @@ inline const char* block_exponent(const char* p, std::int64_t& part) noexcept {
 inline bool scan_decimal_in_block(const char*& at, const char* end, decimal_number& d) noexcept {
     using namespace scan_detail;
     const char* p = at;
-    while (is_space_char(*p)) ++p;
+    while (is_space(*p)) ++p;
     const bool negative = *p == '-';
     p += negative || *p == '+';
 
