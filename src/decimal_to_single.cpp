@@ -6,13 +6,11 @@
 // because their products and quotients fit in 128 bits; the fallback is a
 // long division with a small fixed-width integer. Inputs far outside the
 // single range are clamped first: they narrow to infinity or zero whatever
-// their working value, so its exact value does not matter.
+// their working value, so its exact value does not matter. The double
+// route of the common case (decimal_to_single.h) explains itself there.
 #include "decimal_to_single.h"
 
-#include <array>
 #include <bit>
-#include <cfloat>
-#include <limits>
 
 #include "big_uint.h"
 
@@ -102,45 +100,6 @@ working_value scale_down_exact(std::uint64_t digits, int q) noexcept {
     return from_u128(quotient, !rest.is_zero(), -std::int64_t{s} - q);
 }
 
-// The common case, most texts having few digits and small exponents: when
-// digits and 10^|exponent| are both exact doubles (below 2^53 and 10^22), one
-// division or multiplication gives d, the value rounded to 53 bits. Rounding
-// d to single precision gives the same as rounding the 64-bit working value,
-// unless d lies exactly halfway between two single values: rounding is
-// monotone and the halfway point M is exact at 53 and at 64 bits, so d < M
-// means value <= M and working value <= M, and the working value cannot be M
-// itself, as then d would be M too (likewise for d > M). Such values lie far
-// inside the normal single range, where narrowing is plain rounding.
-static_assert(std::numeric_limits<double>::is_iec559 && FLT_EVAL_METHOD == 0);
-constexpr std::uint64_t exact_double_limit = std::uint64_t{1} << 53;
-constexpr std::int64_t exact_power_limit = 22;
-
-// digits * 10^e as digits * multiplier / divisor, for -22 <= e <= 22: one of
-// the two is 1, so there is one rounding, and no branch on the sign of e.
-struct exact_scale {
-    double multiplier, divisor;
-};
-constexpr auto exact_scales = [] {
-    std::array<exact_scale, 2 * exact_power_limit + 1> t{};
-    double p = 1;
-    for (std::int64_t e = 0; e <= exact_power_limit; ++e, p *= 10) {
-        t[static_cast<std::size_t>(exact_power_limit + e)] = {p, 1};
-        t[static_cast<std::size_t>(exact_power_limit - e)] = {1, p};
-    }
-    return t;
-}();
-
-bool narrow_fast(std::uint64_t digits, std::int64_t exponent, std::uint32_t& bits) noexcept {
-    if (digits >= exact_double_limit || exponent < -exact_power_limit || exponent > exact_power_limit)
-        return false;
-    const exact_scale s = exact_scales[static_cast<std::size_t>(exponent + exact_power_limit)];
-    const double d = static_cast<double>(digits) * s.multiplier / s.divisor;
-    constexpr std::uint64_t below_single = (std::uint64_t{1} << 29) - 1;  // 53 - 24 bits
-    if ((std::bit_cast<std::uint64_t>(d) & below_single) == std::uint64_t{1} << 28) return false;
-    bits = std::bit_cast<std::uint32_t>(static_cast<float>(d));
-    return true;
-}
-
 }  // namespace
 
 working_value to_working(std::uint64_t digits, std::int64_t exponent) {
@@ -172,13 +131,10 @@ std::uint32_t narrow_to_single(working_value w) {
     return static_cast<std::uint32_t>(e + 127) << 23 | static_cast<std::uint32_t>(m & 0x7fffff);
 }
 
-// Zero takes the fast path too: 0 * 10^e is 0.
-float decimal_to_single(const decimal_number& d) {
+float decimal_to_single_general(const decimal_number& d) {
     using kind = decimal_number::kind;
     std::uint32_t bits = 0;
-    if (d.what == kind::finite && narrow_fast(d.digits, d.exponent, bits)) {
-        // done
-    } else if (d.what == kind::nan) {
+    if (d.what == kind::nan) {
         bits = 0x7fc00000;
     } else if (d.what == kind::infinity || (d.what == kind::too_large && d.digits != 0)) {
         bits = 0x7f800000;

@@ -9,7 +9,11 @@
 //     2^-149 up to 2^127, zero below 2^-149, infinity from 2^128 on.
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cfloat>
 #include <cstdint>
+#include <limits>
 
 #include "decimal_number.h"
 
@@ -27,5 +31,56 @@ working_value to_working(std::uint64_t digits, std::int64_t exponent);
 // Step 2: the single-precision bit pattern of a positive working value.
 std::uint32_t narrow_to_single(working_value w);
 
-// Both steps, with the sign and the special kinds.
-float decimal_to_single(const decimal_number& d);
+// Both steps, with the sign and the special kinds, for any scanned text.
+float decimal_to_single_general(const decimal_number& d);
+
+// The common case, most texts having few digits and small exponents: when
+// digits is an exact double (below 2^53) and |exponent| <= 22, one
+// multiplication by the double nearest 10^exponent gives d, within two
+// units in its last place of the value x (each of the power and the product
+// is rounded once, by at most half a unit). Rounding to single precision
+// turns only at the points halfway between two single values, which are
+// exact doubles with the 29 bits below the single's 24 being 1 followed by
+// zeros. When d is more than three units from every such point, x lies
+// strictly between the same two of them, and so does the working value
+// (rounding to 64 bits cannot carry x past a point exact at 53 bits), so all
+// three narrow to the same single value. All such values lie between 10^-22
+// and 2^53 * 10^22, inside the normal single range, where narrowing is plain
+// rounding. Returns false, leaving bits alone, for every other case.
+static_assert(std::numeric_limits<double>::is_iec559 && FLT_EVAL_METHOD == 0);
+
+namespace fast_narrow_detail {
+inline constexpr std::int64_t power_limit = 22;
+// 10^-22 .. 10^22, each the double nearest to it.
+inline constexpr auto powers_of_ten = [] {
+    std::array<double, 2 * power_limit + 1> t{};
+    double p = 1;
+    for (std::int64_t e = 0; e <= power_limit; ++e, p *= 10) {
+        t[static_cast<std::size_t>(power_limit + e)] = p;
+        t[static_cast<std::size_t>(power_limit - e)] = 1 / p;
+    }
+    return t;
+}();
+}  // namespace fast_narrow_detail
+
+inline bool narrow_fast(std::uint64_t digits, std::int64_t exponent, std::uint32_t& bits) noexcept {
+    using namespace fast_narrow_detail;
+    const auto index = static_cast<std::uint64_t>(exponent + power_limit);
+    if (digits >= std::uint64_t{1} << 53 || index > 2 * power_limit) return false;
+    const double d = static_cast<double>(static_cast<std::int64_t>(digits)) * powers_of_ten[index];
+    constexpr std::uint64_t below_single = (std::uint64_t{1} << 29) - 1;  // 53 - 24 bits
+    constexpr std::uint64_t margin = 3;
+    const std::uint64_t low = std::bit_cast<std::uint64_t>(d) & below_single;
+    if (low - ((std::uint64_t{1} << 28) - margin) <= 2 * margin) return false;
+    bits = std::bit_cast<std::uint32_t>(static_cast<float>(d));
+    return true;
+}
+
+// decimal_to_single_general, with the common case done in line. Zero takes
+// the fast route too: 0 * 10^e is 0.
+inline float decimal_to_single(const decimal_number& d) noexcept {
+    std::uint32_t bits = 0;
+    if (d.what == decimal_number::kind::finite && narrow_fast(d.digits, d.exponent, bits))
+        return std::bit_cast<float>(bits | static_cast<std::uint32_t>(d.negative) << 31);
+    return decimal_to_single_general(d);
+}

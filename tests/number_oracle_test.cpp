@@ -141,6 +141,19 @@ decimal float_edge() {
     return near((a + b) / 2);
 }
 
+// The same for values of everyday size (about 10^-10 to 10^16), cut to 9
+// to 17 digits: texts that the double-precision route takes, at the very
+// points where its result must be refused.
+decimal short_edge() {
+    const auto f = static_cast<std::uint32_t>(0x2F000000u + below(0x5B000000u - 0x2F000000u));
+    long double a = float_from(f);
+    long double b = std::nextafter(float_from(f), std::numeric_limits<float>::infinity());
+    const int n = 9 + static_cast<int>(below(9));
+    decimal d = printed((a + b) / 2, n);
+    if (chance(50)) bump(d);
+    return d;
+}
+
 decimal float_value() {
     decimal d = printed(float_from(random_float_bits()), 6 + static_cast<int>(below(20)));
     return d;
@@ -302,7 +315,8 @@ std::string next_text() {
     if (r < 5) return special();
     if (r < 6) return far_point(neg);
     if (r < 250) return spell(neg, random_decimal());
-    if (r < 500) return spell(neg, float_edge());
+    if (r < 400) return spell(neg, float_edge());
+    if (r < 500) return spell(neg, short_edge());
     if (r < 550) return spell(neg, float_value());
     if (r < 700) return spell(neg, working_edge(-160, 135));
     if (r < 760) return spell(neg, near(random_working(-30, 130)));
