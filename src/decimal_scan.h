@@ -21,7 +21,12 @@ enum class scan_status : std::uint8_t {
 
 namespace scan_detail {
 
-constexpr bool is_space(int c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// Tab, line feed, vertical tab, form feed, carriage return and blank, as
+// bits of one word: one range check and one bit test.
+inline constexpr std::uint64_t space_bits = 0x3e00 | std::uint64_t{1} << ' ';
+constexpr bool is_space(int c) noexcept {
+    return static_cast<unsigned>(c) <= ' ' && (space_bits >> c & 1) != 0;
+}
 constexpr bool is_digit(int c) noexcept { return c >= '0' && c <= '9'; }
 
 inline void put_back(input_cursor& in, int c) noexcept {

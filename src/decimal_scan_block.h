@@ -28,7 +28,7 @@ namespace scan_detail {
 
 // Folds the digits at p into v; returns the first character after them.
 inline const char* fold_digits(const char* p, std::uint64_t& v) noexcept {
-    for (; is_digit(*p); ++p) v = v * 10 + static_cast<unsigned>(*p - '0');
+    for (unsigned c; (c = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) v = v * 10 + c;
     return p;
 }
 
@@ -48,9 +48,16 @@ inline const char* block_exponent(const char* p, std::int64_t& part) noexcept {
 
 }  // namespace scan_detail
 
+// A finite value as the fast route reads it: digits * 10^exponent.
+struct plain_decimal {
+    std::uint64_t digits;
+    std::int64_t exponent;
+    bool negative;
+};
+
 // Reads one value's text from [at, end), *end being NUL. On success sets d,
 // moves at past the text and returns true; otherwise leaves both alone.
-inline bool scan_decimal_in_block(const char*& at, const char* end, decimal_number& d) noexcept {
+inline bool scan_decimal_in_block(const char*& at, const char* end, plain_decimal& d) noexcept {
     using namespace scan_detail;
     const char* p = at;
     while (is_space(*p)) ++p;
@@ -79,10 +86,7 @@ inline bool scan_decimal_in_block(const char*& at, const char* end, decimal_numb
     }
     if (p == end) return false;
 
-    d = decimal_number{};
-    d.digits = digits;
-    d.exponent = part - fraction;
-    d.negative = negative;
+    d = {digits, part - fraction, negative};
     at = p;
     return true;
 }
