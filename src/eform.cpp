@@ -121,37 +121,58 @@ constexpr bool all_binades_fit() {
 }
 static_assert(all_binades_fit());
 
-// "00" to "99".
-constexpr char pairs[] =
-    "0001020304050607080910111213141516171819"
-    "2021222324252627282930313233343536373839"
-    "4041424344454647484950515253545556575859"
-    "6061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// The eight decimal digits of n < 10^8 as ASCII, the first in the lowest
+// byte. n is split into two halves of four digits, each half into two
+// pairs, each pair into two digits, all lanes of one 64-bit word at a time.
+// The quotients are multiply-and-shift divisions, exact for the ranges
+// used: x * 5243 >> 19 is x / 100 for x < 43699, y * 103 >> 10 is y / 10
+// for y < 179. No lane's product reaches the bits of the next lane that are
+// kept, and the masks drop what the shifts bring in from above.
+constexpr u64 ascii_digits(u32 n) {
+    u64 v = (n / 10000) | static_cast<u64>(n % 10000) << 32;
+    const u64 hundreds = ((v * 5243) >> 19) & 0x0000007f0000007fu;
+    v = hundreds | (v - hundreds * 100) << 16;
+    const u64 tens = ((v * 103) >> 10) & 0x000f000f000f000fu;
+    v = tens | (v - tens * 10) << 8;
+    return v + 0x3030303030303030u;
+}
+static_assert(ascii_digits(1234567) == 0x3736353433323130u);  // "01234567"
 
-// Writes "d.dddddd" for the seven digits of n. f is n / 10^6 in fixed point
-// with 44 fraction bits, rounded up by less than n / 2^44 < 10^-6, so it
-// stays below (n + 1) / 10^6 and every digit drawn from it is exact.
-char* put_digits(u32 n, char* out) {
-    constexpr int bits = 44;
-    constexpr u64 mask = (u64{1} << bits) - 1;
-    u64 f = n * ((u64{1} << bits) / 1'000'000 + 1);
-    out[0] = static_cast<char>('0' + (f >> bits));
-    out[1] = '.';
-    for (int i = 2; i < 8; i += 2) {
-        f = (f & mask) * 100;
-        std::memcpy(out + i, pairs + 2 * (f >> bits), 2);
+// The low N bytes of v to out, the lowest first.
+template <std::size_t N, class U>
+void store_le(char* out, U v) {
+    static_assert(sizeof(U) == N);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &v, N);
+    } else {
+        for (std::size_t i = 0; i < N; ++i, v >>= 8) out[i] = static_cast<char>(v & 0xff);
     }
+}
+
+// Writes "d.dddddd" for the seven digits of n: of the eight digits of n the
+// first is a 0, which the first digit of n replaces, the point taking that
+// digit's place.
+char* put_digits(u32 n, char* out) {
+    const u64 d = ascii_digits(n);
+    store_le<8, u64>(out, ((d >> 8) & 0xff) | u64{'.'} << 8 | (d & ~u64{0xffff}));
     return out + 8;
 }
 
-// Writes "e+XX" or "e-XX".
+// "e-45" to "e+38", the exponents of single values, four bytes each.
+constexpr int min_exponent = -45;
+constexpr auto exponent_texts = [] {
+    std::array<u32, 38 - min_exponent + 1> t{};
+    for (int e = min_exponent; e <= 38; ++e) {
+        const int a = e < 0 ? -e : e;
+        const u32 sign = e < 0 ? '-' : '+';
+        t[static_cast<std::size_t>(e - min_exponent)] =
+            'e' | sign << 8 | static_cast<u32>('0' + a / 10) << 16 | static_cast<u32>('0' + a % 10) << 24;
+    }
+    return t;
+}();
+
 char* put_exponent(int e, char* out) {
-    const int a = e < 0 ? -e : e;
-    out[0] = 'e';
-    out[1] = e < 0 ? '-' : '+';
-    out[2] = static_cast<char>('0' + a / 10);
-    out[3] = static_cast<char>('0' + a % 10);
+    store_le<4, u32>(out, exponent_texts[static_cast<std::size_t>(e - min_exponent)]);
     return out + 4;
 }
 
@@ -168,7 +189,9 @@ char* put_finite(u32 field, u32 frac, char* out) {
 
 }  // namespace
 
-std::size_t format_eform(float v, char* out) {
+namespace {
+
+char* put_field(float v, char* out) {
     const u32 bits = std::bit_cast<u32>(v);
     const bool neg = (bits >> 31) != 0;
     const u32 field = (bits >> 23) & 0xff;
@@ -176,8 +199,22 @@ std::size_t format_eform(float v, char* out) {
     if (field == 0xff) {
         out[0] = neg ? '-' : '+';
         std::memcpy(out + 1, frac != 0 ? "NAN" : "INF", 3);
-        return 4;
+        return out + 4;
     }
     out[0] = '-';  // overwritten by the first digit when v is positive
-    return static_cast<std::size_t>(put_finite(field, frac, out + neg) - out);
+    return put_finite(field, frac, out + neg);
+}
+
+}  // namespace
+
+std::size_t format_eform(float v, char* out) {
+    return static_cast<std::size_t>(put_field(v, out) - out);
+}
+
+char* format_eform_fields(const float* values, std::size_t count, char* out) {
+    for (std::size_t i = 0; i < count; ++i) {
+        out = put_field(values[i], out);
+        *out++ = ' ';
+    }
+    return out;
 }

@@ -12,3 +12,8 @@ inline constexpr std::size_t eform_max = 13;
 // Writes the field of v to out, which has room for eform_max characters, and
 // returns the number of characters written. No terminating NUL is written.
 std::size_t format_eform(float v, char* out);
+
+// Writes the fields of values[0] to values[count - 1] to out, each followed
+// by one blank, and returns the end; out has room for count * (eform_max + 1)
+// characters.
+char* format_eform_fields(const float* values, std::size_t count, char* out);

@@ -27,11 +27,7 @@ bool output_file::create(const char* path, int input) {
 
 void output_file::append_line(const triangle_record& rec) noexcept {
     const float corners[9] = {rec.x1, rec.x2, rec.x3, rec.y1, rec.y2, rec.y3, rec.z1, rec.z2, rec.z3};
-    char* p = buffer_.get() + used_;
-    for (float v : corners) {
-        p += format_eform(v, p);
-        *p++ = ' ';
-    }
+    char* p = format_eform_fields(corners, 9, buffer_.get() + used_);
     p[-1] = '\r';
     *p++ = '\n';
     used_ = static_cast<std::size_t>(p - buffer_.get());

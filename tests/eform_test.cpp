@@ -106,6 +106,21 @@ TEST(eform, fixed_fields) {
     EXPECT_EQ(field(c.bits), c.want) << std::hex << c.bits;
 }
 
+// Fields written in a row: each as alone, each followed by one blank, and
+// nothing written past the end returned.
+TEST(eform, fields_in_a_row) {
+  std::vector<float> values;
+  std::string want;
+  for (const auto& c : fixed_cases) {
+    values.push_back(std::bit_cast<float>(c.bits));
+    want += std::string(c.want) + " ";
+  }
+  std::vector<char> buf(values.size() * (eform_max + 1) + 1, '#');
+  char* end = format_eform_fields(values.data(), values.size(), buf.data());
+  EXPECT_EQ(std::string(buf.data(), end), want);
+  EXPECT_EQ(*end, '#');
+}
+
 TEST(eform, random_bits) {
   sweep s;
   std::mt19937 gen(20240611);
