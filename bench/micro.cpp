@@ -174,11 +174,7 @@ void line_format(benchmark::State& state) {
     for (auto _ : state) {
         bytes = 0;
         for (std::size_t i = 0; i + 9 <= values.size(); i += 9) {
-            char* p = line;
-            for (std::size_t k = 0; k < 9; ++k) {
-                p += format_eform(values[i + k], p);
-                *p++ = ' ';
-            }
+            char* p = format_eform_fields(&values[i], 9, line);
             p[-1] = '\r';
             *p++ = '\n';
             bytes += static_cast<std::size_t>(p - line);
@@ -252,16 +248,17 @@ BENCHMARK_CAPTURE(core_loop, g_lf, "g_lf.tri");
 
 // --- reference -----------------------------------------------------------
 
-// Nine fields of a record into line, with format_eform or std::to_chars.
+// Nine fields of a record into line, with format_eform_fields or std::to_chars.
 template <bool standard_format>
 void format_line(const float* v, char* line, std::size_t size) {
     char* o = line;
-    for (std::size_t k = 0; k < 9; ++k) {
-        if constexpr (standard_format)
+    if constexpr (standard_format) {
+        for (std::size_t k = 0; k < 9; ++k) {
             o = std::to_chars(o, line + size, v[k], std::chars_format::scientific, 6).ptr;
-        else
-            o += format_eform(v[k], o);
-        *o++ = ' ';
+            *o++ = ' ';
+        }
+    } else {
+        o = format_eform_fields(v, 9, o);
     }
     benchmark::DoNotOptimize(o);
     benchmark::ClobberMemory();
@@ -269,7 +266,7 @@ void format_line(const float* v, char* line, std::size_t size) {
 
 // A parse-and-format loop on a memory block with the standard library's
 // exact routines: white space skipped by pointer, std::from_chars into
-// float, nine fields formatted with format_eform (or std::to_chars).
+// float, nine fields formatted with format_eform_fields (or std::to_chars).
 template <bool standard_format>
 std::size_t from_chars_pass(const char* p, const char* stop) {
     char line[9 * 32];
