@@ -164,7 +164,7 @@ constexpr auto exponent_texts = [] {
     std::array<u32, 38 - min_exponent + 1> t{};
     for (int e = min_exponent; e <= 38; ++e) {
         const int a = e < 0 ? -e : e;
-        const u32 sign = e < 0 ? '-' : '+';
+        const u32 sign = e < 0 ? u32{'-'} : u32{'+'};
         t[static_cast<std::size_t>(e - min_exponent)] =
             'e' | sign << 8 | static_cast<u32>('0' + a / 10) << 16 | static_cast<u32>('0' + a % 10) << 24;
     }
