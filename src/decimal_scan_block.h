@@ -60,6 +60,7 @@ struct plain_decimal {
 inline bool scan_decimal_in_block(const char*& at, const char* end, plain_decimal& d) noexcept {
     using namespace scan_detail;
     const char* p = at;
+    p += *p == ' ';  // the usual single blank, without a loop
     while (is_space(*p)) ++p;
     const bool negative = *p == '-';
     p += negative || *p == '+';
@@ -77,7 +78,7 @@ inline bool scan_decimal_in_block(const char*& at, const char* end, plain_decima
         fraction = p - fraction_digits;
         count += fraction;
     }
-    if (count == 0 || count > max_significant_digits) return false;
+    if (static_cast<std::uint64_t>(count - 1) >= max_significant_digits) return false;  // 1 to 18
 
     std::int64_t part = 0;
     if (*p == 'e' || *p == 'E') {

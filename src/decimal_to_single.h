@@ -46,41 +46,45 @@ float decimal_to_single_general(const decimal_number& d);
 // (rounding to 64 bits cannot carry x past a point exact at 53 bits), so all
 // three narrow to the same single value. All such values lie between 10^-22
 // and 2^53 * 10^22, inside the normal single range, where narrowing is plain
-// rounding. Returns false, leaving bits alone, for every other case.
+// rounding. The sign comes with the power (the table holds both signs):
+// rounding to nearest is symmetric, and 0 times a negative power is -0.
+// Returns false, leaving v alone, for every other case.
 static_assert(std::numeric_limits<double>::is_iec559 && FLT_EVAL_METHOD == 0);
 
 namespace fast_narrow_detail {
 inline constexpr std::int64_t power_limit = 22;
-// 10^-22 .. 10^22, each the double nearest to it.
+inline constexpr std::size_t powers = 2 * power_limit + 1;
+// 10^-22 .. 10^22, each the double nearest to it, then the same negated.
 inline constexpr auto powers_of_ten = [] {
-    std::array<double, 2 * power_limit + 1> t{};
+    std::array<double, 2 * powers> t{};
     double p = 1;
     for (std::int64_t e = 0; e <= power_limit; ++e, p *= 10) {
         t[static_cast<std::size_t>(power_limit + e)] = p;
         t[static_cast<std::size_t>(power_limit - e)] = 1 / p;
     }
+    for (std::size_t i = 0; i < powers; ++i) t[powers + i] = -t[i];
     return t;
 }();
 }  // namespace fast_narrow_detail
 
-inline bool narrow_fast(std::uint64_t digits, std::int64_t exponent, std::uint32_t& bits) noexcept {
+inline bool narrow_fast(std::uint64_t digits, std::int64_t exponent, bool negative, float& v) noexcept {
     using namespace fast_narrow_detail;
     const auto index = static_cast<std::uint64_t>(exponent + power_limit);
-    if (digits >= std::uint64_t{1} << 53 || index > 2 * power_limit) return false;
-    const double d = static_cast<double>(static_cast<std::int64_t>(digits)) * powers_of_ten[index];
+    if (digits >= std::uint64_t{1} << 53 || index >= powers) return false;
+    const double d = static_cast<double>(static_cast<std::int64_t>(digits)) *
+                     powers_of_ten[index + (negative ? powers : 0)];
     constexpr std::uint64_t below_single = (std::uint64_t{1} << 29) - 1;  // 53 - 24 bits
     constexpr std::uint64_t margin = 3;
     const std::uint64_t low = std::bit_cast<std::uint64_t>(d) & below_single;
     if (low - ((std::uint64_t{1} << 28) - margin) <= 2 * margin) return false;
-    bits = std::bit_cast<std::uint32_t>(static_cast<float>(d));
+    v = static_cast<float>(d);
     return true;
 }
 
 // decimal_to_single_general, with the common case done in line. Zero takes
 // the fast route too: 0 * 10^e is 0.
 inline float decimal_to_single(const decimal_number& d) noexcept {
-    std::uint32_t bits = 0;
-    if (d.what == decimal_number::kind::finite && narrow_fast(d.digits, d.exponent, bits))
-        return std::bit_cast<float>(bits | static_cast<std::uint32_t>(d.negative) << 31);
+    float v = 0;
+    if (d.what == decimal_number::kind::finite && narrow_fast(d.digits, d.exponent, d.negative, v)) return v;
     return decimal_to_single_general(d);
 }

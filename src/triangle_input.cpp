@@ -1,7 +1,5 @@
 #include "triangle_input.h"
 
-#include <bit>
-
 #include "decimal_scan.h"
 #include "decimal_scan_block.h"
 #include "decimal_to_single.h"
@@ -14,9 +12,8 @@ namespace {
 }
 
 float to_single(const plain_decimal& n) noexcept {
-    std::uint32_t bits = 0;
-    if (narrow_fast(n.digits, n.exponent, bits))
-        return std::bit_cast<float>(bits | static_cast<std::uint32_t>(n.negative) << 31);
+    float v = 0;
+    if (narrow_fast(n.digits, n.exponent, n.negative, v)) return v;
     decimal_number d;
     d.digits = n.digits;
     d.exponent = n.exponent;
