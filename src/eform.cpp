@@ -187,10 +187,6 @@ char* put_finite(u32 field, u32 frac, char* out) {
     return put_exponent(d.e, put_digits(d.n, out));
 }
 
-}  // namespace
-
-namespace {
-
 char* put_field(float v, char* out) {
     const u32 bits = std::bit_cast<u32>(v);
     const bool neg = (bits >> 31) != 0;

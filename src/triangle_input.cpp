@@ -11,6 +11,8 @@ namespace {
     return scan_decimal(at, d);
 }
 
+// decimal_to_single for a value of the block route: the common case with
+// the value still in registers, a decimal_number made only for the rest.
 float to_single(const plain_decimal& n) noexcept {
     float v = 0;
     if (narrow_fast(n.digits, n.exponent, n.negative, v)) return v;
