@@ -1,0 +1,99 @@
+"""Renders a converted mesh headless in Blender to a small PNG: the picture
+of the bundled example in the README. Run by render.sh:
+
+    blender -b --factory-startup --python render.py -- MESH.(stl|ply|obj) OUT.png
+
+The mesh is imported as it is (no axis change), lit by a sun and a soft
+sky, seen from above at an angle, and rendered with Cycles on the CPU at
+480x270, 64 samples, without denoising (Debian's build has no denoiser).
+"""
+import math
+import os
+import sys
+
+import bpy
+from mathutils import Vector
+
+
+def import_mesh(path):
+    ext = os.path.splitext(path)[1].lower()
+    if ext == ".stl":
+        bpy.ops.import_mesh.stl(filepath=path)
+    elif ext == ".ply":
+        bpy.ops.import_mesh.ply(filepath=path)
+    elif ext == ".obj":
+        bpy.ops.wm.obj_import(filepath=path, forward_axis="Y", up_axis="Z")
+    else:
+        raise SystemExit("render.py: unknown extension %r" % ext)
+    return bpy.context.selected_objects[0]
+
+
+def material(name, colour, roughness):
+    m = bpy.data.materials.new(name)
+    m.use_nodes = True
+    bsdf = m.node_tree.nodes["Principled BSDF"]
+    bsdf.inputs["Base Color"].default_value = (*colour, 1.0)
+    bsdf.inputs["Roughness"].default_value = roughness
+    return m
+
+
+def look_at(obj, target):
+    obj.rotation_euler = (Vector(target) - obj.location).to_track_quat("-Z", "Y").to_euler()
+
+
+def stage(mesh):
+    scene = bpy.context.scene
+    mesh.data.materials.append(material("mesh", (0.85, 0.35, 0.08), 0.45))
+    # Flat faces, so the triangles as converted show.
+    for p in mesh.data.polygons:
+        p.use_smooth = False
+    mesh.data.use_auto_smooth = False
+
+    low = min((mesh.matrix_world @ v.co).z for v in mesh.data.vertices)
+    bpy.ops.mesh.primitive_plane_add(size=40, location=(0, 0, low))
+    bpy.context.object.data.materials.append(material("floor", (0.8, 0.8, 0.78), 0.8))
+
+    cam = bpy.data.objects.new("camera", bpy.data.cameras.new("camera"))
+    cam.location = (0.0, -6.6, 4.0)
+    cam.data.lens = 37
+    look_at(cam, (0.0, 0.0, -0.3))
+    scene.collection.objects.link(cam)
+    scene.camera = cam
+
+    sun = bpy.data.objects.new("sun", bpy.data.lights.new("sun", "SUN"))
+    sun.data.energy = 2.2
+    sun.data.angle = math.radians(8)
+    sun.rotation_euler = (math.radians(40), math.radians(15), math.radians(-35))
+    scene.collection.objects.link(sun)
+
+    world = bpy.data.worlds.new("world")
+    world.use_nodes = True
+    world.node_tree.nodes["Background"].inputs["Color"].default_value = (0.55, 0.62, 0.75, 1.0)
+    world.node_tree.nodes["Background"].inputs["Strength"].default_value = 0.45
+    scene.world = world
+
+
+def render(out):
+    scene = bpy.context.scene
+    scene.render.engine = "CYCLES"
+    scene.cycles.device = "CPU"
+    scene.cycles.samples = 64
+    scene.cycles.use_denoising = False
+    scene.render.resolution_x, scene.render.resolution_y = 480, 270
+    scene.render.resolution_percentage = 100
+    scene.view_settings.view_transform = "Standard"
+    scene.render.image_settings.file_format = "PNG"
+    scene.render.image_settings.color_mode = "RGB"
+    scene.render.image_settings.compression = 100
+    scene.render.filepath = out
+    bpy.ops.render.render(write_still=True)
+
+
+def main():
+    src, out = sys.argv[sys.argv.index("--") + 1:][:2]
+    bpy.ops.wm.read_factory_settings(use_empty=True)
+    stage(import_mesh(src))
+    render(os.path.abspath(out))
+
+
+main()
