@@ -53,6 +53,7 @@ void prepare_standard_streams() noexcept {
         if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
             if (::open("/dev/null", O_RDWR) < 0) ::_exit(126);
     (void)std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGXFSZ, SIG_IGN);  // a file size limit: the write fails instead
 }
 
 char** arguments(int, char** argv) noexcept { return argv; }
