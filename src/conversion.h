@@ -1,26 +1,63 @@
-// The record loop of a conversion run.
+// The record loop of a conversion run, the same for every output format.
 #pragma once
 
 #include <cstdint>
 
 #include "input_stream.h"
-#include "raw_output.h"
+#include "platform.h"
+#include "progress_relay.h"
+#include "triangle_input.h"
+#include "triangle_writer.h"
 
 enum class outcome {
     done,         // the input ended
-    bad_text,     // text that is no number; it is the next character of `in`
-    read_error,   // in.error() tells
-    write_error,  // out.error() tells
+    bad_text,     // text that is no number, at bad_at
+    read_error,   // the input's error() tells
+    write_error,  // the writer's error() tells
     interrupted,  // a stop signal arrived
 };
 
 struct conversion {
     outcome how = outcome::done;
-    // Values of a trailing partial record, neither written nor counted.
-    int partial = 0;
+    std::int64_t written = 0;  // records handed to the writer
+    int partial = 0;           // values of a trailing partial record, neither written nor counted
+    input_stream::position bad_at{};  // with bad_text: where the text is
+    int bad_char = 0;                 // and its first character
 };
 
-// Reads every record of `in` and writes each complete one to `out`. x is the
-// number of the next record to write; it advances with every record written,
-// right after the progress display has shown it.
-conversion convert(input_stream& in, output_file& out, std::int64_t& x);
+// Reads every record of `in` and writes each complete one to `out`, the
+// progress display showing the number of each right after it is written.
+//
+// A record is written when all 24 values were read, also when the end of the
+// input directly follows the 24th: dropping it would lose data. A read that
+// stores fewer values ends the loop: at the end of the input they are a
+// trailing partial record; otherwise the text there is no number, and every
+// later read would stop at the same character.
+template <triangle_writer Writer>
+conversion convert(input_stream& in, Writer& out) {
+    constexpr int full = static_cast<int>(record_values);
+    triangle_record rec{};
+    conversion run;
+    progress_relay progress;  // every number is shown before this returns
+    for (;;) {
+        const int n = read_record(in, rec);
+        if (platform::stop_signal() != 0) { run.how = outcome::interrupted; break; }
+        if (in.error() != 0) { run.how = outcome::read_error; break; }
+        if (n == full) {
+            out.write(rec);
+            if (out.failed()) { run.how = outcome::write_error; break; }
+            progress.written(++run.written);
+        }
+        if (in.eof()) {
+            run.partial = n > 0 && n < full ? n : 0;
+            break;
+        }
+        if (n != full) {
+            run.how = outcome::bad_text;
+            run.bad_at = in.where();
+            run.bad_char = in.get();
+            break;
+        }
+    }
+    return run;
+}

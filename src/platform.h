@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace platform {
 
 // A file descriptor; -1 is none. Failures leave the cause in errno.
 using handle = int;
 inline constexpr handle no_handle = -1;
+inline constexpr handle standard_input = 0;
 inline constexpr handle standard_output = 1;
 inline constexpr handle standard_error = 2;
 
@@ -54,6 +56,14 @@ long read_some(handle h, char* to, std::size_t n) noexcept;
 // All n bytes, unless it fails.
 bool write_all(handle h, const char* from, std::size_t n) noexcept;
 bool close(handle h) noexcept;
+
+// Whether h can go back to an earlier place: a file on disk, not a pipe or
+// a terminal.
+bool seekable(handle h) noexcept;
+// Writes all n bytes at offset; where write_all goes on is unchanged.
+bool write_at(handle h, std::uint64_t offset, const char* from, std::size_t n) noexcept;
+// Cuts the file to size bytes and goes on writing there.
+bool truncate_at(handle h, std::uint64_t size) noexcept;
 
 // The system's text for an errno value.
 const char* error_text(int error) noexcept;

@@ -53,6 +53,7 @@ void prepare_standard_streams() noexcept {
         if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
             if (::open("/dev/null", O_RDWR) < 0) ::_exit(126);
     (void)std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGXFSZ, SIG_IGN);  // a file size limit: the write fails instead
 }
 
 char** arguments(int, char** argv) noexcept { return argv; }
@@ -131,6 +132,26 @@ bool write_all(handle h, const char* from, std::size_t n) noexcept {
 }
 
 bool close(handle h) noexcept { return ::close(h) == 0; }
+
+bool seekable(handle h) noexcept { return ::lseek(h, 0, SEEK_CUR) >= 0; }
+
+bool write_at(handle h, std::uint64_t offset, const char* from, std::size_t n) noexcept {
+    while (n > 0) {
+        const ssize_t put = ::pwrite(h, from, n, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return false;
+        if (put == 0) { errno = EIO; return false; }
+        from += put;
+        offset += static_cast<std::uint64_t>(put);
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool truncate_at(handle h, std::uint64_t size) noexcept {
+    const auto at = static_cast<off_t>(size);
+    return ::ftruncate(h, at) == 0 && ::lseek(h, at, SEEK_SET) == at;
+}
 
 const char* error_text(int error) noexcept { return std::strerror(error); }
 

@@ -193,6 +193,27 @@ bool write_all(handle h, const char* from, std::size_t n) noexcept {
     return true;
 }
 
+bool seekable(handle h) noexcept {
+    const HANDLE sys = system_handle(h);
+    return sys != INVALID_HANDLE_VALUE && GetFileType(sys) == FILE_TYPE_DISK;
+}
+
+// Goes to offset, writes, and comes back to where it was.
+bool write_at(handle h, std::uint64_t offset, const char* from, std::size_t n) noexcept {
+    const __int64 back = ::_lseeki64(h, 0, SEEK_CUR);
+    if (back < 0 || ::_lseeki64(h, static_cast<__int64>(offset), SEEK_SET) < 0) return false;
+    const bool done = write_all(h, from, n);
+    const int error = errno;
+    if (::_lseeki64(h, back, SEEK_SET) < 0) return false;
+    errno = error;
+    return done;
+}
+
+bool truncate_at(handle h, std::uint64_t size) noexcept {
+    const auto at = static_cast<__int64>(size);
+    return ::_chsize_s(h, at) == 0 && ::_lseeki64(h, at, SEEK_SET) == at;
+}
+
 bool close(handle h) noexcept { return ::_close(h) == 0; }
 
 const char* error_text(int error) noexcept { return std::strerror(error); }

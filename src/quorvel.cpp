@@ -1,7 +1,8 @@
 // quorvel: converts the TRIANGLE file of a ray tracer into a raw triangle
-// file, one triangle per line.
+// file, one triangle per line, or into a mesh for modelling programs (binary
+// STL, Wavefront OBJ, binary PLY).
 //
-//     quorvel <input_file_name.ext> <output_file_name.ext>
+//     quorvel [options] <input_file_name.ext> <output_file_name.ext>
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -9,18 +10,22 @@
 #include <cstdio>
 #include <string_view>
 
+#include "command_line.h"
 #include "console.h"
 #include "conversion.h"
 #include "input_stream.h"
+#include "obj_output.h"
 #include "platform.h"
+#include "ply_output.h"
 #include "raw_output.h"
+#include "stl_output.h"
 
 namespace {
 
 enum exit_status : int {
     exit_done = 0,
     exit_usage = 1,
-    exit_open = 2,       // input cannot be opened, output cannot be created
+    exit_open = 2,       // input cannot be opened, output cannot be created or used
     exit_bad_text = 3,   // the input holds text that is not a number
     exit_io = 4,         // reading the input or writing the output failed
 };
@@ -39,6 +44,47 @@ constexpr std::string_view usage_texts[] = {
     "that can import raw data, such as Belmorin's POVCAD and CLAY programs.\n",
     "\nNOTE:  There is no error checking done on the input file.\n",
     "\nUSAGE:\n       quorvel <input_file_name.ext> <output_file_name.ext>\n",
+};
+
+constexpr std::string_view help_text =
+    "Usage: quorvel [OPTION]... INPUT OUTPUT\n"
+    "Convert the TRIANGLE file INPUT of a ray tracer into OUTPUT.\n"
+    "The output's extension chooses its format: .stl binary STL, .obj Wavefront\n"
+    "OBJ, .ply binary little-endian PLY, any other name the raw triangle file\n"
+    "(one triangle per line). INPUT \"-\" reads standard input.\n"
+    "\n"
+    "  -f, --format=FORMAT  write FORMAT whatever the name: raw, stl, obj or ply\n"
+    "      --weld           corners with equal coordinates share one vertex\n"
+    "                       (obj and ply)\n"
+    "      --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "      --               end the options: all later arguments are names\n"
+    "\n"
+    "STL and PLY need an output that can be rewritten in place (a file, not a\n"
+    "pipe or terminal). Exit status: 0 converted, 1 usage, 2 a file cannot be\n"
+    "opened or used, 3 input text that is not a number, 4 read or write\n"
+    "failure, 128+N stopped by signal N.\n";
+
+constexpr std::string_view version_text = "quorvel 1.0\n";
+
+// A name as it goes into a message: control bytes (a line feed, ESC) shown
+// as \xNN, so that a message stays one line and sends nothing to the
+// terminal.
+class shown_name {
+public:
+    explicit shown_name(const char* name) noexcept {
+        std::size_t n = 0;
+        for (const char* p = name; *p != '\0' && n + 5 < sizeof text_; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c < 0x20 || c == 0x7f) n += static_cast<std::size_t>(std::snprintf(text_ + n, 5, "\\x%02X", c));
+            else text_[n++] = *p;
+        }
+        text_[n] = '\0';
+    }
+    const char* c_str() const noexcept { return text_; }
+
+private:
+    char text_[512];
 };
 
 // One line on standard error: "quorvel: " and the formatted message.
@@ -64,27 +110,10 @@ const char* shown(int c, char (&buf)[8]) {
     return buf;
 }
 
-void report_bad_text(const char* path, input_stream& in, std::int64_t written) {
-    const input_stream::position at = in.where();
-    char c[8];
-    complain("%s:%llu:%llu: not a number at %s (%lld records written)", path,
-             static_cast<unsigned long long>(at.line), static_cast<unsigned long long>(at.column),
-             shown(in.get(), c), static_cast<long long>(written));
-}
-
-// Closes the output, reporting a failure; returns the exit status.
-int finish(output_file& out, const char* path, int status) {
-    if (!out.close()) {
-        complain("%s: write failed: %s", path, platform::error_text(out.error()));
-        return exit_io;
-    }
-    return status;
-}
-
 void print_summary(std::int64_t count) {
     char line[96];
     (void)std::snprintf(line, sizeof line, "Conversion complete : %lld lines scanned and written.\n",
-                  static_cast<long long>(count));
+                        static_cast<long long>(count));
     print(line);
 }
 
@@ -93,33 +122,147 @@ void print_summary(std::int64_t count) {
 int stopped_while_opening(const char* path) {
     const int sig = platform::stop_signal();
     if (sig == 0) return 0;
-    complain("%s: interrupted by signal %d while opening (0 records written)", path, sig);
+    complain("%s: interrupted by signal %d while opening (0 records written)", shown_name(path).c_str(), sig);
     return 128 + sig;
 }
 
-// Reports how a run that did not complete ended; returns the exit status.
-int report_failure(const conversion& run, input_stream& in, output_file& out, const char* in_path,
-                   const char* out_path, std::int64_t written) {
-    const auto count = static_cast<long long>(written);
+// The names of one run, ready for messages.
+struct run_names {
+    const char* in_path;
+    const char* out_path;
+    shown_name in;
+    shown_name out;
+};
+
+// Completes the output file however the run ended; reports a failure to
+// write it and returns exit_io then, else status.
+template <triangle_writer Writer>
+int finish(Writer& out, const run_names& names, int status) {
+    if (out.finish()) return status;
+    complain("%s: write failed: %s (%llu records written)", names.out.c_str(), out.error_text(),
+             static_cast<unsigned long long>(out.records_in_file()));
+    return exit_io;
+}
+
+// Reports how the run ended, completes the output file and returns the exit
+// status.
+template <triangle_writer Writer>
+int report(const conversion& run, input_stream& in, Writer& out, const run_names& names) {
+    const auto count = static_cast<long long>(run.written);
+    char c[8];
     switch (run.how) {
     case outcome::bad_text:
-        report_bad_text(in_path, in, written);
-        return finish(out, out_path, exit_bad_text);
+        complain("%s:%llu:%llu: not a number at %s (%lld records written)", names.in.c_str(),
+                 static_cast<unsigned long long>(run.bad_at.line),
+                 static_cast<unsigned long long>(run.bad_at.column), shown(run.bad_char, c), count);
+        return finish(out, names, exit_bad_text);
     case outcome::read_error:
-        complain("%s: read failed: %s (%lld records written)", in_path,
+        complain("%s: read failed: %s (%lld records written)", names.in.c_str(),
                  platform::error_text(in.error()), count);
-        return finish(out, out_path, exit_io);
+        return finish(out, names, exit_io);
     case outcome::write_error:
-        complain("%s: write failed: %s", out_path, platform::error_text(out.error()));
-        return exit_io;
-    case outcome::interrupted:
-        complain("interrupted by signal %d (%lld records written to %s)", platform::stop_signal(),
-                 count, out_path);
-        return finish(out, out_path, 128 + platform::stop_signal());
+        return finish(out, names, exit_io);
+    case outcome::interrupted: {
+        const int sig = platform::stop_signal();
+        complain("interrupted by signal %d (%lld records written to %s)", sig, count, names.out.c_str());
+        return finish(out, names, 128 + sig);
+    }
     case outcome::done:
         break;
     }
+    const int status = finish(out, names, exit_done);
+    if (status != exit_done) return status;
+    show_summary_place();
+    print_summary(run.written);
+    if (run.partial > 0)
+        complain("%s: ignored %d values after the last complete record", names.in.c_str(), run.partial);
     return exit_done;
+}
+
+// Creates the output; on failure reports it and returns the exit status,
+// else 0.
+template <triangle_writer Writer>
+int create_output(Writer& out, platform::handle in_fd, const run_names& names) {
+    const output_file::opened how = out.create(names.out_path, in_fd);
+    if (how == output_file::opened::ok) return 0;
+    if (const int status = stopped_while_opening(names.out_path)) return status;
+    switch (how) {
+    case output_file::opened::same_file:
+        complain("%s: is the input file %s; nothing written", names.out.c_str(), names.in.c_str());
+        return exit_open;
+    case output_file::opened::cannot_seek:
+        complain("%s: cannot write this format to a pipe or terminal: it goes back to fill in counts",
+                 names.out.c_str());
+        return exit_open;
+    case output_file::opened::cannot_write:
+        complain("%s: write failed: %s (0 records written)", names.out.c_str(), out.error_text());
+        return exit_io;
+    default:
+        complain("%s: cannot create: %s", names.out.c_str(), out.error_text());
+        return exit_open;
+    }
+}
+
+// The conversion run proper: both files opened, every record converted,
+// the output completed and the outcome reported.
+template <triangle_writer Writer>
+int run_with(Writer& out, const char* in_path, const char* out_path) {
+    const run_names names{in_path, out_path, shown_name(in_path), shown_name(out_path)};
+    platform::catch_stop_signals();
+    const bool from_stdin = std::string_view(in_path) == "-";
+    const platform::handle in_fd = from_stdin ? platform::standard_input : platform::open_input(in_path);
+    if (in_fd == platform::no_handle) {
+        if (const int status = stopped_while_opening(in_path)) return status;
+        complain("%s: cannot open: %s", names.in.c_str(), platform::error_text(errno));
+        return exit_open;
+    }
+    if (const int status = create_output(out, in_fd, names)) return status;
+    show_files_open();
+
+    input_stream in(in_fd);
+    const conversion run = convert(in, out);
+    if (!from_stdin) platform::close(in_fd);
+    return report(run, in, out, names);
+}
+
+int convert_files(const command_line& cl, output_format format) {
+    switch (format) {
+    case output_format::stl: {
+        stl_output out;
+        return run_with(out, cl.input, cl.output);
+    }
+    case output_format::obj: {
+        obj_output out(cl.weld);
+        return run_with(out, cl.input, cl.output);
+    }
+    case output_format::ply: {
+        ply_output out(cl.weld);
+        return run_with(out, cl.input, cl.output);
+    }
+    case output_format::raw:
+        break;
+    }
+    raw_output out;
+    return run_with(out, cl.input, cl.output);
+}
+
+// Texts that go out before the screen is touched: --help, --version, and
+// command-line errors. Returns the exit status, or -1 to go on.
+int answer_first(const command_line& cl, const command_line_error& error, output_format format) {
+    if (error.message != nullptr) {
+        complain("%s '%s'", error.message, shown_name(error.argument).c_str());
+        return exit_usage;
+    }
+    if (cl.help || cl.version) {
+        const std::string_view text = cl.help ? help_text : version_text;
+        platform::write_all(platform::standard_output, text.data(), text.size());
+        return exit_done;
+    }
+    if (cl.weld && cl.names >= 2 && format != output_format::obj && format != output_format::ply) {
+        complain("--weld works with obj and ply output only, not %s", format_name(format));
+        return exit_usage;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -127,42 +270,17 @@ int report_failure(const conversion& run, input_stream& in, output_file& out, co
 int main(int argc, char** raw_argv) {
     platform::prepare_standard_streams();
     char** argv = platform::arguments(argc, raw_argv);
-    console_start();
+    command_line cl;
+    const command_line_error error = parse_command_line(argc, argv, cl);
+    const output_format format = cl.format.value_or(cl.output ? format_of_name(cl.output) : output_format::raw);
+    if (const int status = answer_first(cl, error, format); status >= 0) return status;
 
-    std::int64_t x = 1;
+    console_start();
     show_start();
     print(banner);
-    if (argc < 3) {
+    if (cl.names < 2) {
         for (std::string_view text : usage_texts) print(text);
         return exit_usage;
     }
-    const char* in_path = argv[1];
-    const char* out_path = argv[2];
-
-    platform::catch_stop_signals();
-    const platform::handle in_fd = platform::open_input(in_path);
-    if (in_fd == platform::no_handle) {
-        if (const int status = stopped_while_opening(in_path)) return status;
-        complain("%s: cannot open: %s", in_path, platform::error_text(errno));
-        return exit_open;
-    }
-    output_file out;
-    if (!out.create(out_path, in_fd)) {
-        if (const int status = stopped_while_opening(out_path)) return status;
-        if (out.same_file()) complain("%s: is the input file %s; nothing written", out_path, in_path);
-        else complain("%s: cannot create: %s", out_path, platform::error_text(out.error()));
-        return exit_open;
-    }
-    show_files_open();
-
-    input_stream in(in_fd);
-    const conversion run = convert(in, out, x);
-    platform::close(in_fd);
-    if (run.how != outcome::done) return report_failure(run, in, out, in_path, out_path, x - 1);
-    if (const int status = finish(out, out_path, exit_done); status != exit_done) return status;
-    show_summary_place();
-    print_summary(x - 1);
-    if (run.partial > 0)
-        complain("%s: ignored %d values after the last complete record", in_path, run.partial);
-    return exit_done;
+    return convert_files(cl, format);
 }

@@ -1,56 +1,34 @@
 // The raw triangle file: one line per triangle, the nine corner values in
-// e-form separated by single blanks, each line ended by CR LF.
+// e-form separated by single blanks, each line ended by CR LF:
 //
-// Lines are formatted straight into one buffer that is written out in
-// blocks; the file is never held whole in memory.
+//   x1 x2 x3 y1 y2 y3 z1 z2 z3 CR LF      each field "d.dddddde+XX" (eform.h)
+//
+// No header and no closing part: a run that writes no triangle leaves an
+// empty file. Streams to any output, pipes included.
 #pragma once
 
-#include <cstddef>
-#include <memory>
+#include "eform.h"
+#include "triangle_writer.h"
 
-#include "triangle_record.h"
-
-class output_file {
+class raw_output : public writer_base {
 public:
-    static constexpr std::size_t buffer_size = std::size_t{1} << 16;
-
-    output_file();
-    ~output_file();
-    output_file(const output_file&) = delete;
-    output_file& operator=(const output_file&) = delete;
-
-    // Opens path for writing; an existing regular file is emptied, a missing
-    // one created. Fails, leaving the file untouched, when path names the
-    // same file as the open input file (also through a link): see
-    // same_file().
-    bool create(const char* path, int input);
-    // True when create() refused because path names the input file.
-    bool same_file() const noexcept { return same_file_; }
-
-    // Appends the line of x1 x2 x3 y1 y2 y3 z1 z2 z3. After a failed write
-    // nothing more is written; failed() tells.
-    void write_line(const triangle_record& rec) noexcept {
-        if (buffer_size - used_ < line_max) flush();
-        append_line(rec);
+    output_file::opened create(const char* path, platform::handle input) {
+        return out_.create(path, input, false);
     }
 
-    // Writes out what the buffer holds; false on failure.
-    bool flush() noexcept;
-    // Flushes and closes; false when either failed.
-    bool close() noexcept;
+    void write(const triangle_record& rec) noexcept {
+        const corner_values c(rec);
+        char* p = format_eform_fields(c.v, 9, out_.room(line_max));
+        p[-1] = '\r';  // the blank after the last field
+        *p++ = '\n';
+        out_.end_record(p);
+    }
 
-    bool failed() const noexcept { return error_ != 0; }
-    // errno of the first failure, or 0.
-    int error() const noexcept { return error_; }
+    bool finish() noexcept {
+        if (!out_.flush()) out_.cut_to_last_record();
+        return out_.close();
+    }
 
 private:
-    static constexpr std::size_t line_max = 9 * 13 + 8 + 2;
-
-    void append_line(const triangle_record& rec) noexcept;
-
-    std::unique_ptr<char[]> buffer_;
-    std::size_t used_ = 0;
-    int fd_ = -1;
-    int error_ = 0;
-    bool same_file_ = false;
+    static constexpr std::size_t line_max = 9 * (eform_max + 1) + 1;
 };

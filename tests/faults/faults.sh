@@ -116,13 +116,13 @@ case_full_device() {
   records 2 >in.tri
   run in.tri /dev/full
   expect_status 4
-  expect_error "quorvel: /dev/full: write failed: No space left on device"
+  expect_error "quorvel: /dev/full: write failed: No space left on device (0 records written)"
   expect_no_summary
   # Larger than the output buffer: the failure comes in the middle of the run.
   records 2000 >big.tri
   run big.tri /dev/full
   expect_status 4
-  expect_error "quorvel: /dev/full: write failed: No space left on device"
+  expect_error "quorvel: /dev/full: write failed: No space left on device (0 records written)"
   expect_no_summary
 }
 

@@ -1,0 +1,89 @@
+// The output file as every writer sees it: bytes appended through one block
+// buffer, a few bytes rewritten in place (the counts of a header), and a
+// tally of how many whole records have reached the file.
+//
+// Writers ask for room for a whole record before they format it, so the
+// buffer holds whole records only whenever it is written out. After a failed
+// write the file can therefore be cut back to the last record that reached
+// it in full: what stays is never half a record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform.h"
+
+class output_file {
+public:
+    static constexpr std::size_t buffer_size = std::size_t{1} << 16;
+
+    enum class opened {
+        ok,
+        cannot_open,  // error() tells why
+        same_file,    // the path names the input file (also through a link)
+        cannot_seek,  // a pipe or terminal where the format must go back
+        cannot_write, // what comes before the first record could not be written
+    };
+
+    output_file();
+    ~output_file();
+    output_file(const output_file&) = delete;
+    output_file& operator=(const output_file&) = delete;
+
+    // Opens path for writing; an existing regular file is emptied, a missing
+    // one created. Every refusal leaves an existing file as it was.
+    opened create(const char* path, platform::handle input, bool must_seek);
+
+    // Writes bytes that belong to no record (a header) straight to the file.
+    bool write_now(const void* from, std::size_t n) noexcept;
+
+    // Room for n bytes (at most buffer_size) at the end of the buffer.
+    char* room(std::size_t n) noexcept {
+        if (buffer_size - used_ < n) flush();
+        return buffer_.get() + used_;
+    }
+    // The bytes placed at room() up to `end` complete one record.
+    void end_record(char* end) noexcept {
+        used_ = static_cast<std::size_t>(end - buffer_.get());
+        ++pending_;
+    }
+    // The bytes placed at room() up to `end` belong to no record.
+    void end_bytes(char* end) noexcept { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+
+    // Writes out what the buffer holds; false when this or an earlier write
+    // failed. After a failure nothing more is appended until the file has
+    // been cut back.
+    bool flush() noexcept;
+    // Writes n bytes at offset of the file, wherever the end is.
+    bool write_at(std::uint64_t offset, const void* from, std::size_t n) noexcept;
+    // After a failure: cuts a file on disk back to its last whole record, so
+    // that appending can go on from there; false when that is not possible.
+    // error() still tells the first failure.
+    bool cut_to_last_record() noexcept { return cut_back(bytes_in_file_); }
+    // The same, back to `size` bytes (at most bytes_in_file()).
+    bool cut_back(std::uint64_t size) noexcept;
+    // Flushes and closes; false when anything failed since the file was
+    // created.
+    bool close() noexcept;
+
+    // Records, and bytes, that have reached the file in full.
+    std::uint64_t records_in_file() const noexcept { return records_in_file_; }
+    std::uint64_t bytes_in_file() const noexcept { return bytes_in_file_; }
+
+    bool failed() const noexcept { return error_ != 0; }
+    // errno of the first failure, or 0.
+    int error() const noexcept { return error_; }
+
+private:
+    void fail() noexcept;
+
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    std::uint64_t pending_ = 0;  // records in the buffer
+    std::uint64_t records_in_file_ = 0;
+    std::uint64_t bytes_in_file_ = 0;
+    platform::handle fd_ = platform::no_handle;
+    int error_ = 0;
+    bool broken_ = false;  // a write failed and the file was not cut back since
+};

@@ -1,0 +1,65 @@
+// What every output format offers the record loop. Each format is one
+// writer class of three steps:
+//
+//   create(path, input)  opens the output (never the input file itself) and
+//                        writes what comes before the first triangle;
+//   write(record)        appends one triangle, its corners (x1, x2, x3),
+//                        (y1, y2, y3) and (z1, z2, z3);
+//   finish()             completes the file (counts, closing part), flushes
+//                        and closes it: the result is a file that the
+//                        format's readers open, holding every triangle that
+//                        reached the disk, however the run ended.
+//
+// failed() and error() tell the first failure of a write; records_in_file()
+// how many triangles are safely in the file. The record loop is a template
+// over the writer, so the call per record is direct.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+
+#include "output_file.h"
+#include "platform.h"
+#include "triangle_record.h"
+
+template <class W>
+concept triangle_writer = requires(W& w, const W& cw, const triangle_record& rec, const char* path,
+                                   platform::handle input) {
+    { w.create(path, input) } -> std::same_as<output_file::opened>;
+    { w.write(rec) } noexcept;
+    { w.finish() } noexcept -> std::same_as<bool>;
+    { cw.failed() } noexcept -> std::same_as<bool>;
+    { cw.error() } noexcept -> std::same_as<int>;
+    { cw.error_text() } noexcept -> std::same_as<const char*>;
+    { cw.records_in_file() } noexcept -> std::same_as<std::uint64_t>;
+};
+
+// The parts every writer has alike: the output file and its failure, which
+// is a failed write or a triangle the format has no room for.
+class writer_base {
+public:
+    bool failed() const noexcept { return refused_ != nullptr || out_.failed(); }
+    int error() const noexcept { return out_.error(); }
+    const char* error_text() const noexcept {
+        return refused_ != nullptr && !out_.failed() ? refused_ : platform::error_text(out_.error());
+    }
+    std::uint64_t records_in_file() const noexcept { return out_.records_in_file(); }
+
+protected:
+    // A triangle was refused, for the reason `why` (a lasting text): the
+    // file is full by the format's own limits.
+    void refuse(const char* why) noexcept { refused_ = why; }
+    bool refused() const noexcept { return refused_ != nullptr; }
+
+    output_file out_;
+
+private:
+    const char* refused_ = nullptr;
+};
+
+// The nine corner values x1 ... z3 of a record, in order.
+struct corner_values {
+    float v[9];
+    explicit corner_values(const triangle_record& r) noexcept
+        : v{r.x1, r.x2, r.x3, r.y1, r.y2, r.y3, r.z1, r.z2, r.z3} {}
+};
