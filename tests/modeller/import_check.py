@@ -9,7 +9,7 @@ input record, in order; every corner of every triangle equal, bit for bit
 in single precision, to the exact value of its input text (so -0 stays -0
 and subnormals stay subnormal). Without --weld, OBJ and PLY give three
 vertices per triangle; with it, one vertex per distinct corner, in
-first-seen order; --vertices N also asks for exactly N vertices. STL
+first-seen order (+0 and -0 alike, a NaN never shared); --vertices N also asks for exactly N vertices. STL
 carries no sharing, so its vertex count is not
 checked (the importer joins equal corners itself).
 
@@ -71,14 +71,18 @@ def as_imported(corner, ext):
     return corner
 
 
-def distinct(corners):
-    seen, out = set(), []
+def welded(corners):
+    """The shared vertices of --weld in first-seen order, and each corner's
+    vertex: +0 and -0 are the same coordinate (the vertex keeps the first
+    corner's), and a corner with a NaN matches nothing."""
+    index, verts, of = {}, [], []
     for c in corners:
-        key = b"".join(bits(x) for x in c)
-        if key not in seen:
-            seen.add(key)
-            out.append(c)
-    return out
+        key = c if not any(math.isnan(x) for x in c) else object()
+        if key not in index:
+            index[key] = len(verts)
+            verts.append(c)
+        of.append(index[key])
+    return verts, of
 
 
 class Report:
@@ -100,7 +104,14 @@ def main():
     vertices = int(args[args.index("--vertices") + 1]) if "--vertices" in args else None
     bpy.ops.wm.read_factory_settings(use_empty=True)
     ext = import_file(path)
-    want = [tuple(as_imported(c, ext) for c in t) for t in exact.triangles(source)]
+    corners = [c for t in exact.triangles(source) for c in t]
+    if weld:
+        shared, of = welded(corners)
+        shared = [as_imported(c, ext) for c in shared]
+        corners = [shared[k] for k in of]
+    else:
+        corners = [as_imported(c, ext) for c in corners]
+    want = [tuple(corners[i:i + 3]) for i in range(0, len(corners), 3)]
     r = Report()
 
     meshes = [o for o in bpy.context.scene.objects if o.type == "MESH"]
@@ -122,9 +133,8 @@ def main():
             r.check(all(same(g, w) for g, w in zip(got[j], tri[j])),
                     "face %d corner %d: %s, want %s" % (i + 1, j + 1, show(got[j]), show(tri[j])))
 
-    corners = [c for t in want for c in t]
     if ext != ".stl":
-        expect = distinct(corners) if weld else corners
+        expect = shared if weld else corners
         r.check(len(co) == len(expect), "%d vertices, want %d" % (len(co), len(expect)))
         if vertices is not None:
             r.check(len(co) == vertices, "%d vertices, want %d" % (len(co), vertices))

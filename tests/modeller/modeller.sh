@@ -6,7 +6,11 @@
 #     modeller.sh QUORVEL CASE
 #
 # CASE is one of
-#   stl obj ply          fixture.tri in that format, imported in Blender
+#   stl obj ply          fixture.tri in that format, imported in Blender:
+#                        a closed cube (its first 12 records), then
+#                        triangles with -0, subnormals, values that need
+#                        nine digits, values from 2^127 up, texts of more
+#                        than 18 digits, and +0 where -0 was before
 #   obj_weld ply_weld    the same with --weld (output names in capitals, as
 #                        the format is chosen whatever the case); also the
 #                        closed mesh alone, a cube, as 8 vertices

@@ -39,14 +39,14 @@ def write_stl(tris, path):
 
 def corners_and_faces(tris, weld):
     """Vertices and 0-based faces; with weld, equal corners share one
-    vertex, numbered in first-seen order."""
+    vertex, numbered in first-seen order (+0 equals -0, NaN nothing)."""
     if not weld:
         return [c for t in tris for c in t], [(3 * i, 3 * i + 1, 3 * i + 2) for i in range(len(tris))]
     index, verts, faces = {}, [], []
     for t in tris:
         face = []
         for c in t:
-            key = struct.pack("<3f", *c)
+            key = c if all(x == x for x in c) else object()
             if key not in index:
                 index[key] = len(verts)
                 verts.append(c)
