@@ -82,6 +82,7 @@ def render(out):
     scene.render.resolution_x, scene.render.resolution_y = 480, 270
     scene.render.resolution_percentage = 100
     scene.view_settings.view_transform = "Standard"
+    scene.render.dither_intensity = 0.0  # no added noise: a smaller PNG
     scene.render.image_settings.file_format = "PNG"
     scene.render.image_settings.color_mode = "RGB"
     scene.render.image_settings.compression = 100
