@@ -9,6 +9,7 @@ sky, seen from above at an angle, and rendered with Cycles on the CPU at
 """
 import math
 import os
+import struct
 import sys
 
 import bpy
@@ -88,6 +89,22 @@ def render(out):
     scene.render.image_settings.compression = 100
     scene.render.filepath = out
     bpy.ops.render.render(write_still=True)
+    drop_text(out)
+
+
+def drop_text(path):
+    """Removes the text chunks (date, render times, names) from a PNG file,
+    so that the same picture gives the same bytes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    keep, p = [data[:8]], 8
+    while p < len(data):
+        size = struct.unpack(">I", data[p:p + 4])[0]
+        if data[p + 4:p + 8] not in (b"tEXt", b"zTXt", b"iTXt"):
+            keep.append(data[p:p + 12 + size])
+        p += 12 + size
+    with open(path, "wb") as f:
+        f.write(b"".join(keep))
 
 
 def main():
