@@ -68,7 +68,7 @@ command_line_error parse_command_line(int argc, char** argv, command_line& cl) {
 
 std::optional<output_format> format_named(std::string_view name) {
     for (std::size_t i = 0; i < std::size(format_names); ++i)
-        if (name == format_names[i]) return static_cast<output_format>(i);
+        if (equal_ignoring_case(name, format_names[i])) return static_cast<output_format>(i);
     return std::nullopt;
 }
 

@@ -32,7 +32,7 @@ struct command_line_error {
 // Fills cl from argv; returns an error with a null message when all is well.
 command_line_error parse_command_line(int argc, char** argv, command_line& cl);
 
-// The format that -f names: "raw", "stl", "obj", "ply".
+// The format that -f names: "raw", "stl", "obj", "ply", in any case.
 std::optional<output_format> format_named(std::string_view name);
 // The format an output name asks for: by its extension, in any case; raw
 // for every other name.

@@ -2,6 +2,7 @@
 // themselves are in console_posix.cpp.
 #include "console.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform.h"
@@ -13,6 +14,9 @@ constexpr int count_column = 20;
 constexpr std::string_view progress_label = "Processing line : ";
 
 bool progress_shown = false;
+// The row for an error message: below the progress line, or below the
+// summary, however many rows that took on a narrow screen.
+int error_row = progress_row + 1;
 // Set when standard output is the null device: nothing printed can be seen.
 bool output_discarded = false;
 
@@ -54,8 +58,16 @@ void show_record(std::int64_t number) noexcept {
     place_and_print(count_column, progress_row, {digits, static_cast<std::size_t>(end - digits)});
 }
 
-void show_summary_place() noexcept { place_cursor(1, progress_row); }
+// The summary wraps at the display's width; its line end then takes the
+// cursor to the start of the row below its last character.
+void show_summary(std::string_view line) noexcept {
+    place_cursor(1, progress_row);
+    print(line);
+    const auto text = static_cast<int>(line.size()) - (line.ends_with('\n') ? 1 : 0);
+    const int width = console_width();
+    if (width > 0) error_row = progress_row + std::max(1, (text + width - 1) / width);
+}
 
 void show_error_place() noexcept {
-    if (progress_shown) place_cursor(1, progress_row + 1);
+    if (progress_shown) place_cursor(1, error_row);
 }

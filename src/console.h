@@ -26,6 +26,8 @@ bool progress_visible() noexcept;
 // The terminal layer, one per platform.
 // Opens the console and takes its width.
 void console_open() noexcept;
+// The width of the display area in columns, or 0 without a console.
+int console_width() noexcept;
 // Blanks the display area and homes the cursor.
 void clear_screen() noexcept;
 // Moves the cursor; a position outside the display area is ignored.
@@ -38,5 +40,5 @@ void place_and_print(int column, int row, std::string_view text) noexcept;
 void show_start() noexcept;                    // before the banner
 void show_files_open() noexcept;               // the progress label
 void show_record(std::int64_t number) noexcept;  // after a record is written
-void show_summary_place() noexcept;            // before the summary
+void show_summary(std::string_view line) noexcept;  // the summary, at the end
 void show_error_place() noexcept;              // before an error message

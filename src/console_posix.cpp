@@ -57,6 +57,8 @@ void console_open() noexcept {
                     ::tcgetsid(platform::standard_output) == ::getsid(0);
 }
 
+int console_width() noexcept { return tty.fd >= 0 ? tty.width : 0; }
+
 // Clears the whole screen, also any rows below the 25th.
 void clear_screen() noexcept {
     if (tty.fd >= 0) send("\x1b[H\x1b[2J");

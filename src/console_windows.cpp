@@ -41,6 +41,8 @@ void console_open() noexcept {
     con.fill = static_cast<WORD>(info.wAttributes & 0xff);  // colours only
 }
 
+int console_width() noexcept { return console_usable() ? con.width : 0; }
+
 // Blanks the whole screen buffer, as the system's own "cls" does.
 void clear_screen() noexcept {
     if (!console_usable()) return;

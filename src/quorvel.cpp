@@ -110,11 +110,11 @@ const char* shown(int c, char (&buf)[8]) {
     return buf;
 }
 
-void print_summary(std::int64_t count) {
+void show_summary_of(std::int64_t count) {
     char line[96];
-    (void)std::snprintf(line, sizeof line, "Conversion complete : %lld lines scanned and written.\n",
-                        static_cast<long long>(count));
-    print(line);
+    const int n = std::snprintf(line, sizeof line, "Conversion complete : %lld lines scanned and written.\n",
+                                static_cast<long long>(count));
+    show_summary({line, static_cast<std::size_t>(std::max(n, 0))});
 }
 
 // Opening a FIFO waits for its other end; a stop signal ends the wait.
@@ -172,8 +172,7 @@ int report(const conversion& run, input_stream& in, Writer& out, const run_names
     }
     const int status = finish(out, names, exit_done);
     if (status != exit_done) return status;
-    show_summary_place();
-    print_summary(run.written);
+    show_summary_of(run.written);
     if (run.partial > 0)
         complain("%s: ignored %d values after the last complete record", names.in.c_str(), run.partial);
     return exit_done;

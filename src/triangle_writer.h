@@ -16,6 +16,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 
 #include "output_file.h"
@@ -62,4 +63,6 @@ struct corner_values {
     float v[9];
     explicit corner_values(const triangle_record& r) noexcept
         : v{r.x1, r.x2, r.x3, r.y1, r.y2, r.y3, r.z1, r.z2, r.z3} {}
+    // Corner 0, 1 or 2 as x, y, z.
+    const float* corner(std::size_t i) const noexcept { return v + 3 * i; }
 };
