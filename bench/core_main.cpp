@@ -52,7 +52,7 @@ int run(platform::handle in_fd, const char* path, Writer& out) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fputs("usage: core_convert <input> <output> [--weld]\n", stderr);
+        (void)std::fputs("usage: core_convert <input> <output> [--weld]\n", stderr);
         return 1;
     }
     const bool weld = argc > 3 && std::strcmp(argv[3], "--weld") == 0;
