@@ -11,8 +11,10 @@
 #   ROUNDS                rounds of one run of each command (default 3)
 #   BIG_GB                size of the streamed large input for the peak
 #                         memory check, in GB (default 3; 0 skips it)
+#   ASSIMP_ROUNDS         rounds of the formats case that include the two-step
+#                         route through assimp (default 3)
 #   WELD_SIZES            records of the inputs of the weld case (default
-#                         "250000 1000000 4000000"; the 1,000,000 is the
+#                         "250000 1000000 1050000 4000000"; the 1,000,000 is the
 #                         main input, the others are made and deleted again)
 #   CASES                 which parts to run (default "rounds formats memory
 #                         weld tmux micro profile"): rounds: file, /dev/null
@@ -125,6 +127,9 @@ run_formats() {
     args=()
     for k in $(seq 0 $((n - 1))); do
       i=$(((k + r - 1) % n))
+      # The two-step route takes as long as the rest together: only in the
+      # first ASSIMP_ROUNDS rounds.
+      [ "${names[$i]}" != raw+assimp ] || [ "$r" -le "${ASSIMP_ROUNDS:-3}" ] || continue
       args+=("${names[$i]}" "${cmds[$i]}")
     done
     uptime >>"$work/formats_load.txt"
@@ -164,12 +169,13 @@ measure_memory() {
 # Peak RSS with --weld, OBJ and PLY, and the distinct vertices (from the PLY
 # header), at each size of WELD_SIZES. The generator's tori share each grid
 # point among up to six triangles, so there are about half as many distinct
-# vertices as triangles.
+# vertices as triangles. At 1,050,000 records the 525,049 vertices have just
+# doubled the hash table (at 524,288): the most memory a vertex takes.
 measure_weld() {
   say "peak memory with --weld"
   : >"$work/weld.tsv"
   local n in format kib vertices
-  for n in ${WELD_SIZES:-250000 1000000 4000000}; do
+  for n in ${WELD_SIZES:-250000 1000000 1050000 4000000}; do
     in=$work/input.tri
     if [ "$n" != "$records" ]; then
       in=$work/weld_$n.tri
