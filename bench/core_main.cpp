@@ -1,46 +1,73 @@
-// The conversion core alone: the converter's record loop without the
-// progress display, the banner or the summary, for measuring throughput.
+// The conversion core alone: the converter's record loop and writers
+// without the progress display, the banner or the summary, for measuring
+// throughput and counting instructions.
 //
-//     core_convert <input> <output>
+//     core_convert <input> <output> [--weld]
 //
-// Prints nothing; the exit status is 0 when the whole input was converted.
+// The output's extension chooses the writer as in quorvel (.stl, .obj,
+// .ply, else raw). Prints nothing; the exit status is 0 when the whole
+// input was converted.
 #include <cstdio>
+#include <cstring>
 
+#include "command_line.h"
 #include "input_stream.h"
+#include "obj_output.h"
 #include "platform.h"
+#include "ply_output.h"
 #include "raw_output.h"
+#include "stl_output.h"
 #include "triangle_input.h"
 
 namespace {
 
 // Reads every record and writes each complete one; false when the input
 // held text that is no number, or a read or write failed.
-bool convert_all(input_stream& in, output_file& out) {
+template <triangle_writer Writer>
+bool convert_all(input_stream& in, Writer& out) {
     triangle_record rec{};
     for (;;) {
         const int n = read_record(in, rec);
-        if (n == static_cast<int>(record_values)) out.write_line(rec);
+        if (n == static_cast<int>(record_values)) out.write(rec);
         if (in.error() != 0 || out.failed()) return false;
         if (in.eof()) return true;
         if (n != static_cast<int>(record_values)) return false;
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fputs("usage: core_convert <input> <output>\n", stderr);
-        return 1;
-    }
-    const platform::handle in_fd = platform::open_input(argv[1]);
-    output_file out;
-    if (in_fd == platform::no_handle || !out.create(argv[2], in_fd)) {
+// 0 when the whole input reached the output, 2 when the output could not
+// be created, 3 otherwise.
+template <triangle_writer Writer>
+int run(platform::handle in_fd, const char* path, Writer& out) {
+    if (out.create(path, in_fd) != output_file::opened::ok) {
         std::perror("core_convert");
         return 2;
     }
     input_stream in(in_fd);
     const bool whole = convert_all(in, out);
+    return out.finish() && whole ? 0 : 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        (void)std::fputs("usage: core_convert <input> <output> [--weld]\n", stderr);
+        return 1;
+    }
+    const bool weld = argc > 3 && std::strcmp(argv[3], "--weld") == 0;
+    const platform::handle in_fd = platform::open_input(argv[1]);
+    if (in_fd == platform::no_handle) {
+        std::perror("core_convert");
+        return 2;
+    }
+    int status = 0;
+    switch (format_of_name(argv[2])) {
+        case output_format::stl: { stl_output out; status = run(in_fd, argv[2], out); break; }
+        case output_format::obj: { obj_output out(weld); status = run(in_fd, argv[2], out); break; }
+        case output_format::ply: { ply_output out(weld); status = run(in_fd, argv[2], out); break; }
+        case output_format::raw: { raw_output out; status = run(in_fd, argv[2], out); break; }
+    }
     platform::close(in_fd);
-    return out.close() && whole ? 0 : 3;
+    return status;
 }

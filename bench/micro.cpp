@@ -188,14 +188,14 @@ BENCHMARK(line_format);
 // The line write of the output file, written out to /dev/null.
 void line_write(benchmark::State& state) {
     const std::vector<triangle_record> records = records_of(sample("g_lf.tri"));
-    output_file out;
-    if (!out.create("/dev/null", -1)) {
+    raw_output out;
+    if (out.create("/dev/null", platform::no_handle) != output_file::opened::ok) {
         state.SkipWithError("cannot open /dev/null");
         return;
     }
     for (auto _ : state)
-        for (const triangle_record& r : records) out.write_line(r);
-    out.close();
+        for (const triangle_record& r : records) out.write(r);
+    out.finish();
     set_rates(state, 0, records.size(), "lines");
 }
 BENCHMARK(line_write);
@@ -221,12 +221,12 @@ BENCHMARK_CAPTURE(progress_write, dev_null, "/dev/null");
 // One pass of the record loop over memory: read_record and the line write,
 // what the core build does without the file reads. Kept out of line so that
 // a profiler can count it alone (run.sh's profile case).
-[[gnu::noinline]] std::size_t core_pass(const std::string& text, output_file& out) {
+[[gnu::noinline]] std::size_t core_pass(const std::string& text, raw_output& out) {
     input_stream in(text.data(), text.size());
     triangle_record rec{};
     std::size_t records = 0;
     while (read_record(in, rec) == static_cast<int>(record_values)) {
-        out.write_line(rec);
+        out.write(rec);
         ++records;
     }
     return records;
@@ -234,14 +234,14 @@ BENCHMARK_CAPTURE(progress_write, dev_null, "/dev/null");
 
 void core_loop(benchmark::State& state, const char* name) {
     const std::string& text = sample(name);
-    output_file out;
-    if (!out.create("/dev/null", -1)) {
+    raw_output out;
+    if (out.create("/dev/null", platform::no_handle) != output_file::opened::ok) {
         state.SkipWithError("cannot open /dev/null");
         return;
     }
     std::size_t records = 0;
     for (auto _ : state) records = core_pass(text, out);
-    out.close();
+    out.finish();
     set_rates(state, text.size(), records, "records");
 }
 BENCHMARK_CAPTURE(core_loop, g_lf, "g_lf.tri");

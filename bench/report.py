@@ -62,6 +62,27 @@ def ratio_rows(work):
     return rows
 
 
+FORMAT_TARGETS = [
+    ("stl", "raw", "<= 0.90"),
+    ("ply", "raw", "<= 0.90"),
+    ("obj", "raw", "<= 1.30"),
+    ("obj_weld", "raw", "<= 2.00"),
+    ("ply_weld", "raw", "-"),
+    ("raw+assimp", "raw", "-"),
+    ("raw+assimp", "stl", "-"),
+]
+
+
+def format_rows(work):
+    runs = rounds(work, "formats")
+    rows = []
+    for a, b, target in FORMAT_TARGETS:
+        if runs:
+            rows.append((f"stdout to /dev/null: {a} / {b}", target,
+                         shown(ratio(runs, a, b, 0)), shown(ratio(runs, a, b, 1))))
+    return rows
+
+
 def core_row(work, size):
     runs = rounds(work, "core")
     if not runs:
@@ -128,19 +149,53 @@ def profile_lines(work):
 
 def rss_rows(work):
     path = os.path.join(work, "rss.tsv")
-    rows = []
+    peaks = {}
     if os.path.exists(path):
         with open(path) as f:
             for line in f:
-                size, kib = line.split()
-                rows.append((f"peak RSS, {int(size) / 1e6:.0f} MB input", "< 5 MB",
-                             f"{int(kib) / 1024:.1f} MiB", "-"))
+                fmt, size, kib = line.split()
+                peaks.setdefault(fmt, []).append((int(size), int(kib)))
+    rows = []
+    for fmt, values in peaks.items():
+        sizes = " / ".join(f"{size / 1e6:.0f}" for size, _ in values)
+        kibs = " / ".join(f"{kib / 1024:.1f}" for _, kib in values)
+        rows.append((f"peak RSS, {fmt}, {sizes} MB input", "< 5 MB", f"{kibs} MiB", "-"))
     return rows
+
+
+def weld_lines(work):
+    """Peak RSS with --weld, and the bytes per distinct vertex above the
+    peak without it (for PLY less the 12 bytes a face)."""
+    path = os.path.join(work, "weld.tsv")
+    if not os.path.exists(path):
+        return []
+    table, vertices = {}, {}
+    with open(path) as f:
+        for line in f:
+            kind, n, value = line.split()
+            if kind == "vertices":
+                vertices[int(n)] = int(value)
+            else:
+                table[kind, int(n)] = int(value)
+    base = {}
+    rss = os.path.join(work, "rss.tsv")
+    if os.path.exists(rss):
+        with open(rss) as f:
+            for line in f:
+                fmt, _, kib = line.split()
+                base[fmt] = min(base.get(fmt, 1 << 40), int(kib))
+    lines = ["records     vertices  format  peak RSS   bytes/vertex above the peak without --weld"]
+    for (fmt, n), kib in sorted(table.items(), key=lambda t: (t[0][1], t[0][0])):
+        v = vertices.get(n)
+        extra = (kib - base.get(fmt, 0)) * 1024 - (12 * n if fmt == "ply" else 0)
+        per = f"{extra / v:.1f}" if v and fmt in base else "-"
+        lines.append(f"{n:>10,} {v or 0:>10,}  {fmt:6}  {kib / 1024:6.1f} MiB  {per}")
+    return lines
 
 
 def timings(work):
     lines = []
-    for case in ("file", "null", "core", "tmux"):
+    for case in ("file", "null", "core", "formats", "tmux"):
         runs = rounds(work, case)
         if not runs:
             continue
@@ -162,6 +217,11 @@ def machine(work):
     try:
         with open(os.path.join(work, "load.txt")) as f:
             load = " | ".join(l.split("load average:")[-1].strip() for l in f)
+        formats_load = os.path.join(work, "formats_load.txt")
+        if os.path.exists(formats_load):
+            with open(formats_load) as f:
+                load += "; during the format rounds: " + " | ".join(
+                    l.split("load average:")[-1].strip().split(",")[0] for l in f)
     except OSError:
         pass
     return f"{model}, {os.cpu_count()} cores, {platform.system()} {platform.release()}; load before | after: {load}"
@@ -171,12 +231,15 @@ def main():
     work = sys.argv[1]
     size = os.path.getsize(os.path.join(work, "input.tri"))
     rows = ratio_rows(work)
+    rows += format_rows(work)
     rows += [r for r in (core_row(work, size),) if r]
     rows += micro_rows(work)
     rows += instruction_rows(work)
     rows += rss_rows(work)
     print(f"machine: {machine(work)}")
-    print(f"input: {size / 1e6:.0f} MB, %g style, LF; {len(rounds(work, 'file'))} rounds")
+    counts = ", ".join(f"{case} {len(rounds(work, case))}" for case in ("file", "formats")
+                       if rounds(work, case))
+    print(f"input: {size / 1e6:.0f} MB, %g style, LF; rounds: {counts or 'none'}")
     print()
     head = ("measure", "target", "wall", "cpu")
     widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(4)]
@@ -185,6 +248,11 @@ def main():
     print()
     print("medians per command:")
     print("\n".join(timings(work)))
+    weld = weld_lines(work)
+    if weld:
+        print()
+        print("--weld (PLY: the faces' 12 bytes a triangle taken off):")
+        print("\n".join(weld))
     profile = profile_lines(work)
     if profile:
         print()

@@ -11,9 +11,18 @@
 #   ROUNDS                rounds of one run of each command (default 3)
 #   BIG_GB                size of the streamed large input for the peak
 #                         memory check, in GB (default 3; 0 skips it)
-#   CASES                 which parts to run (default "rounds memory tmux micro
-#                         profile"): rounds: file, /dev/null and core runs;
-#                         memory: peak RSS; tmux: the terminal case in a tmux
+#   ASSIMP_ROUNDS         rounds of the formats case that include the two-step
+#                         route through assimp (default 3)
+#   WELD_SIZES            records of the inputs of the weld case (default
+#                         "250000 1000000 1050000 4000000"; the 1,000,000 is the
+#                         main input, the others are made and deleted again)
+#   CASES                 which parts to run (default "rounds formats memory
+#                         weld tmux micro profile"): rounds: file, /dev/null
+#                         and core runs; formats: every output format side by
+#                         side, and raw followed by assimp export to STL;
+#                         memory: peak RSS of each format without --weld;
+#                         weld: peak RSS with --weld at three sizes, and the
+#                         distinct vertices; tmux: the terminal case in a tmux
 #                         pane; micro: the core micro-benchmarks against the
 #                         reference loops; profile: callgrind instruction
 #                         counts of the core build and of those loops
@@ -35,6 +44,11 @@ big_gb=${BIG_GB:-3}
 say() { printf '== %s\n' "$*" >&2; }
 
 need_tools() {
+  if ! command -v assimp >/dev/null; then
+    say "installing assimp-utils"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q assimp-utils >/dev/null ||
+      { apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q assimp-utils; }
+  fi
   if ! command -v hyperfine >/dev/null; then
     say "installing hyperfine"
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q hyperfine >/dev/null ||
@@ -91,26 +105,94 @@ run_rounds() {
   cmp -s "$o.q" "$o.c" || { say "quorvel and core_convert wrote different output"; exit 1; }
 }
 
-# Peak resident set size in KiB of quorvel converting the given input.
-peak_rss() { # label input
+# Every output format, standard output to /dev/null, the output file on
+# tmpfs; the order of the commands turns by one each round, so that no
+# format always runs first or last. "raw+assimp" is the two-step route to
+# binary STL: the raw file, then assimp's raw import and STL export.
+run_formats() {
+  local q=$build/quorvel in=$work/input.tri o=$work/fmt
+  local names=(raw stl obj ply obj_weld ply_weld raw+assimp)
+  local cmds=(
+    "$q $in $o.raw >/dev/null"
+    "$q $in $o.stl >/dev/null"
+    "$q $in $o.obj >/dev/null"
+    "$q $in $o.ply >/dev/null"
+    "$q --weld $in $o.w.obj >/dev/null"
+    "$q --weld $in $o.w.ply >/dev/null"
+    "$q $in $o.a.raw >/dev/null && assimp export $o.a.raw $o.a.stl -fstlb >/dev/null"
+  )
+  local n=${#names[@]} r k i args
+  for r in $(seq 1 "$rounds"); do
+    say "round $r of $rounds: every output format, standard output to /dev/null"
+    args=()
+    for k in $(seq 0 $((n - 1))); do
+      i=$(((k + r - 1) % n))
+      # The two-step route takes as long as the rest together: only in the
+      # first ASSIMP_ROUNDS rounds.
+      [ "${names[$i]}" != raw+assimp ] || [ "$r" -le "${ASSIMP_ROUNDS:-3}" ] || continue
+      args+=("${names[$i]}" "${cmds[$i]}")
+    done
+    uptime >>"$work/formats_load.txt"
+    fine "$work/formats_$r.json" "${args[@]}"
+  done
+  uptime >>"$work/formats_load.txt"
+  ls -l "$o".* >"$work/formats_sizes.txt"
+  rm -f "$o".*
+}
+
+# Peak resident set size in KiB of quorvel writing the given input as
+# FORMAT to /dev/null (seekable, so STL and PLY take it too).
+peak_rss() { # format label input
   local kib
-  kib=$(setsid -w env -u TERM /usr/bin/time -f %M "$build/quorvel" "$2" /dev/null 2>&1 >/dev/null | tail -1)
-  printf '%s\t%s\n' "$1" "$kib" >>"$work/rss.tsv"
+  kib=$(setsid -w env -u TERM /usr/bin/time -f %M "$build/quorvel" -f "$1" "$3" /dev/null 2>&1 >/dev/null | tail -1)
+  printf '%s\t%s\t%s\n' "$1" "$2" "$kib" >>"$work/rss.tsv"
 }
 
 measure_memory() {
   say "peak memory"
   : >"$work/rss.tsv"
   make_file 5000 g "$work/small.tri"
-  peak_rss "$(du -b "$work/small.tri" | cut -f1)" "$work/small.tri"
-  peak_rss "$(du -b "$work/input.tri" | cut -f1)" "$work/input.tri"
-  if [ "$big_gb" != 0 ]; then
-    local size copies
-    size=$(du -b "$work/input.tri" | cut -f1)
-    copies=$(((big_gb * 1000000000 + size - 1) / size))
-    say "streaming $copies copies of the input (about $big_gb GB) through quorvel"
-    peak_rss "$((copies * size))" <(for _ in $(seq "$copies"); do cat "$work/input.tri"; done)
-  fi
+  local format size copies
+  for format in raw stl obj ply; do
+    peak_rss "$format" "$(du -b "$work/small.tri" | cut -f1)" "$work/small.tri"
+    peak_rss "$format" "$(du -b "$work/input.tri" | cut -f1)" "$work/input.tri"
+  done
+  [ "$big_gb" != 0 ] || return 0
+  size=$(du -b "$work/input.tri" | cut -f1)
+  copies=$(((big_gb * 1000000000 + size - 1) / size))
+  for format in raw stl obj ply; do
+    say "streaming $copies copies of the input (about $big_gb GB) through quorvel as $format"
+    peak_rss "$format" "$((copies * size))" <(for _ in $(seq "$copies"); do cat "$work/input.tri"; done)
+  done
+}
+
+# Peak RSS with --weld, OBJ and PLY, and the distinct vertices (from the PLY
+# header), at each size of WELD_SIZES. The generator's tori share each grid
+# point among up to six triangles, so there are about half as many distinct
+# vertices as triangles. At 1,050,000 records the 525,049 vertices have just
+# doubled the hash table (at 524,288): the most memory a vertex takes.
+measure_weld() {
+  say "peak memory with --weld"
+  : >"$work/weld.tsv"
+  local n in format kib vertices
+  for n in ${WELD_SIZES:-250000 1000000 1050000 4000000}; do
+    in=$work/input.tri
+    if [ "$n" != "$records" ]; then
+      in=$work/weld_$n.tri
+      make_file "$n" g "$in"
+    fi
+    for format in obj ply; do
+      kib=$(setsid -w env -u TERM /usr/bin/time -f %M "$build/quorvel" --weld "$in" "$work/weld.$format" \
+        2>&1 >/dev/null | tail -1)
+      printf '%s\t%s\t%s\n' "$format" "$n" "$kib" >>"$work/weld.tsv"
+    done
+    vertices=$(head -c 300 "$work/weld.ply" | sed -n 's/^element vertex //p')
+    [ "$(grep -c '^v ' "$work/weld.obj")" = "$vertices" ] ||
+      { say "OBJ and PLY name different numbers of vertices"; exit 1; }
+    printf 'vertices\t%s\t%s\n' "$n" "$vertices" >>"$work/weld.tsv"
+    rm -f "$work/weld.obj" "$work/weld.ply"
+    [ "$in" = "$work/input.tri" ] || rm -f "$in" "$in.stamp"
+  done
 }
 
 # quorvel and the floor with a tmux pane as console and standard output.
@@ -164,10 +246,12 @@ profile() {
 main() {
   need_tools
   mkdir -p "$work"
-  for c in ${CASES:-rounds memory tmux micro profile}; do
+  for c in ${CASES:-rounds formats memory weld tmux micro profile}; do
     case $c in
       rounds) rm -f "$work"/file_*.json "$work"/null_*.json "$work"/core_*.json ;;
+      formats) rm -f "$work"/formats_* ;;
       memory) rm -f "$work/rss.tsv" ;;
+      weld) rm -f "$work/weld.tsv" ;;
       profile) rm -f "$work/profile.txt" "$work/instructions.tsv" ;;
       *) rm -f "$work/${c}"*.json ;;
     esac
@@ -176,10 +260,12 @@ main() {
   build_all
   make_file "$records" g "$work/input.tri"
   uptime >"$work/load.txt"
-  for c in ${CASES:-rounds memory tmux micro profile}; do
+  for c in ${CASES:-rounds formats memory weld tmux micro profile}; do
     case $c in
       rounds) run_rounds ;;
+      formats) run_formats ;;
       memory) measure_memory ;;
+      weld) measure_weld ;;
       tmux) tmux_case ;;
       micro) micro_core ;;
       profile) profile ;;

@@ -7,7 +7,10 @@
 #  1. 3 GiB streamed through a pipe: peak memory (maximum resident set size)
 #     under 8 MB and the same as for 1 MiB streamed the same way;
 #  2. one number token of 100 MB reads correctly, in the same memory;
-#  3. a file of 10 million records converts and the summary says 10000000.
+#  3. a file of 10 million records converts and the summary says 10000000;
+#  4. the mesh formats (STL, OBJ, PLY, without --weld) each stream 1 MiB and
+#     3 GiB through a pipe to /dev/null in the same memory as 1 MiB, under
+#     5 MB. FORMATS="stl obj ply" (the default) chooses them, "" skips this.
 #
 # Inputs are generated on the fly; the big output goes to a FIFO that only
 # counts it, and the one file written is deleted at the end. Needs
@@ -131,6 +134,38 @@ tail -c 120 file.out >file.sum
 report file "$(stat -c %s ten.tri)"
 echo "file: summary says $(summary_count file), output $(stat -c %s ten.raw) bytes"
 rm -f ten.tri ten.raw file.out
+
+# ---- 4. the mesh formats --------------------------------------------------------
+
+# Like streamed, with the format given and the output to /dev/null, which
+# takes the seek that STL and PLY need at the end.
+streamed_format() { # name format records
+  records "$3" | /usr/bin/time -v -o "$1.time" "$quorvel" -f "$2" /dev/stdin /dev/null >"$1.out" 2>"$1.err"
+  echo "${PIPESTATUS[1]}" >"$1.status"
+  tail -c 120 "$1.out" >"$1.sum"
+  rm -f "$1.out"
+}
+
+expect_done() { # name records
+  [ "$(cat "$1.status")" = 0 ] || fail "$1: status $(cat "$1.status"): $(cat "$1.err")"
+  [ "$(summary_count "$1")" = "$2" ] || fail "$1: summary says '$(summary_count "$1")', not $2"
+}
+
+for format in ${FORMATS-stl obj ply}; do
+  baseline_kb=0
+  peaks=()
+  for _ in 1 2 3; do
+    streamed_format "small_$format" "$format" "$small_n"
+    expect_done "small_$format" "$small_n"
+    peaks+=("$(peak "small_$format")")
+    [ "$(peak "small_$format")" -gt "$baseline_kb" ] && baseline_kb=$(peak "small_$format")
+  done
+  echo "small_$format: peaks of three runs ${peaks[*]} KB"
+  streamed_format "big_$format" "$format" "$big_n"
+  expect_done "big_$format" "$big_n"
+  limit_kb=4882 expect_memory "big_$format"  # 5,000,000 bytes
+  report "big_$format" $((big_n * 78))
+done
 
 [ "$failures" -eq 0 ] && echo "scale check passed" || echo "scale check: $failures failure(s)"
 exit $((failures > 0))

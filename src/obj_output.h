@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "triangle_writer.h"
@@ -22,7 +23,7 @@
 
 class obj_output : public writer_base {
 public:
-    explicit obj_output(bool weld) : weld_(weld ? std::optional<vertex_weld>(std::in_place) : std::nullopt) {}
+    explicit obj_output(bool weld);
 
     output_file::opened create(const char* path, platform::handle input);
 
@@ -39,9 +40,22 @@ private:
     // Three "v" lines of three numbers, and one "f" line of three indices.
     static constexpr std::size_t record_max = 3 * (2 + 3 * 16) + (2 + 3 * 21);
 
+    // The text of a recently written number, found by its bits. A mesh's
+    // corners come back in the triangles around them, and finding the
+    // shortest text anew costs several times as much as copying it.
+    struct number_text {
+        std::uint32_t bits;
+        std::uint32_t size;
+        char text[16];
+    };
+    static constexpr int number_text_bits = 12;  // 4096 texts, 96 KiB
+
+    char* put_number(char* p, float v) noexcept;
+    char* put_vertex(char* p, const float* xyz) noexcept;
     char* put_separate(char* p, const corner_values& c) noexcept;
     char* put_welded(char* p, const corner_values& c) noexcept;
 
+    std::unique_ptr<number_text[]> texts_;
     std::optional<vertex_weld> weld_;
     std::uint64_t vertices_ = 0;  // without welding
 };
