@@ -63,6 +63,7 @@ working_value round_at_64(std::uint64_t sig, bool round, bool sticky, std::int64
 working_value from_u128(u128 v, bool sticky, std::int64_t exponent) noexcept {
     QUORVEL_ASSERT(v != 0);
     const int len = bit_length(v);
+    if (len == 0) return {0, exponent};  // never taken; keeps the shifts below defined
     if (len <= 64) return {static_cast<std::uint64_t>(v) << (64 - len), exponent - (64 - len)};
     const int drop = len - 64;
     const u128 below = v & ((u128{1} << drop) - 1);
