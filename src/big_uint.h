@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "checks.h"
+
 class big_uint {
 public:
     static constexpr int capacity = 8;  // 32-bit limbs
@@ -26,6 +28,7 @@ public:
             carry >>= 32;
         }
         if (carry) limb_[size_++] = static_cast<std::uint32_t>(carry);
+        QUORVEL_ASSERT(size_ <= capacity);
     }
 
     void multiply_pow5(int p) noexcept {
@@ -38,6 +41,7 @@ public:
     void shift_left(int bits) noexcept {
         const int whole = bits / 32, part = bits % 32;
         if (size_ == 0) return;
+        QUORVEL_ASSERT(bits >= 0 && size_ + whole <= capacity);
         limb_[size_] = 0;
         for (int i = size_; i >= 0; --i) {
             std::uint32_t v = limb_[i] << part;
@@ -57,6 +61,7 @@ public:
 
     // *this -= o, where o <= *this.
     void subtract(const big_uint& o) noexcept {
+        QUORVEL_ASSERT(compare(o, *this) <= 0);
         std::int64_t borrow = 0;
         for (int i = 0; i < size_; ++i) {
             std::int64_t v = std::int64_t{limb_[i]} - (i < o.size_ ? o.limb_[i] : 0) - borrow;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "checks.h"
 #include "decimal_number.h"
 #include "input_stream.h"
 
@@ -35,6 +36,7 @@ inline void put_back(input_cursor& in, int c) noexcept {
 
 // After a sign: "INF" or "NAN". Nothing after the last letter is looked at.
 inline scan_status scan_word(input_cursor& in, decimal_number& d, int first) noexcept {
+    QUORVEL_ASSERT(first == 'I' || first == 'N');
     const char* rest = first == 'I' ? "NF" : "AN";
     for (; *rest != '\0'; ++rest) {
         const int c = in.get();
@@ -75,8 +77,9 @@ inline scan_status scan_decimal(input_cursor& in, decimal_number& d) noexcept {
         if (c == 'I' || c == 'N') return scan_word(in, d, c);
     }
 
-    // Leading zeros are not significant; after the 18th significant digit,
-    // digits before the point only move it, and digits after it are dropped.
+    // Leading zeros are not significant; after max_significant_digits
+    // significant digits, digits before the point only move it, and digits
+    // after it are dropped.
     std::uint64_t digits = 0;
     int significant = 0;
     std::int64_t shift = 0;

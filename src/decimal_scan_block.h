@@ -9,22 +9,29 @@
 // runs past the end, and a text that reaches it may go on in the next block
 // and is refused). Within that it takes only the plain form, an optional
 // sign, digits with at most one point, and an exponent part with one to
-// four digits up to 4932, and at most 18 digits in the mantissa, so at most
-// 18 significant ones, where the character route drops or shifts nothing:
-// the digits are then the integer it builds (leading zeros add nothing to
-// it), and the decimal exponent is the exponent part less the number of
-// digits after the point, which is what its shift counts. Anything else (a word, no
-// value, more digits, a longer exponent, an "e" without digits) is refused
-// before anything is taken, and the character route reads it from the same
-// place.
+// four digits up to max_exponent_part, and at most max_significant_digits
+// digits in the mantissa, so at most that many significant ones, where the
+// character route drops or shifts nothing: the digits are then the integer
+// it builds (leading zeros add nothing to it), and the decimal exponent is
+// the exponent part less the number of digits after the point, which is
+// what its shift counts. Anything else (a word, no value, more digits, a
+// longer exponent, an "e" without digits) is refused before anything is
+// taken, and the character route reads it from the same place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "checks.h"
 #include "decimal_number.h"
 #include "decimal_scan.h"  // is_space, is_digit
 
 namespace scan_detail {
+
+// Digits of max_exponent_part. An exponent part with more is refused, which
+// also keeps its folded value from wrapping around.
+inline constexpr std::ptrdiff_t max_exponent_digits = 4;
+static_assert(max_exponent_part >= 1'000 && max_exponent_part < 10'000);
 
 // Folds the digits at p into v; returns the first character after them.
 inline const char* fold_digits(const char* p, std::uint64_t& v) noexcept {
@@ -32,33 +39,28 @@ inline const char* fold_digits(const char* p, std::uint64_t& v) noexcept {
     return p;
 }
 
-// The exponent part at p, just after the letter; nullptr when it is not one
-// to four digits with an optional sign, or above the largest part taken at
-// its value.
+// The exponent part at p, just after the letter; nullptr when it is not
+// one to max_exponent_digits digits with an optional sign, or above the
+// largest part taken at its value.
 inline const char* block_exponent(const char* p, std::int64_t& part) noexcept {
     const bool negative = *p == '-';
     if (negative || *p == '+') ++p;
     const char* const first = p;
     std::uint64_t v = 0;
     p = fold_digits(p, v);
-    if (p == first || p - first > 4 || v > max_exponent_part) return nullptr;
+    if (p == first || p - first > max_exponent_digits || v > max_exponent_part) return nullptr;
     part = negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
     return p;
 }
 
 }  // namespace scan_detail
 
-// A finite value as the fast route reads it: digits * 10^exponent.
-struct plain_decimal {
-    std::uint64_t digits;
-    std::int64_t exponent;
-    bool negative;
-};
-
-// Reads one value's text from [at, end), *end being NUL. On success sets d,
-// moves at past the text and returns true; otherwise leaves both alone.
-inline bool scan_decimal_in_block(const char*& at, const char* end, plain_decimal& d) noexcept {
+// Reads one value's text from [at, end), *end being NUL. On success sets d
+// to a finite value, moves at past the text and returns true; otherwise
+// leaves both alone.
+inline bool scan_decimal_in_block(const char*& at, const char* end, decimal_number& d) noexcept {
     using namespace scan_detail;
+    QUORVEL_ASSERT(at <= end && *end == '\0');
     const char* p = at;
     p += *p == ' ';  // the usual single blank, without a loop
     while (is_space(*p)) ++p;
@@ -87,7 +89,7 @@ inline bool scan_decimal_in_block(const char*& at, const char* end, plain_decima
     }
     if (p == end) return false;
 
-    d = {digits, part - fraction, negative};
+    d = {digits, part - fraction, negative, decimal_number::kind::finite};
     at = p;
     return true;
 }

@@ -1,10 +1,10 @@
 // Why this is exact: every route below computes the decimal value with
 // integers only, keeps every bit that decides the rounding (the 64 bits of
 // the significand, the bit after them and whether anything below is set),
-// and rounds once at 64 bits, then once more at the single-precision width,
-// which is what the format asks for. The 128-bit fast paths are exact
-// because their products and quotients fit in 128 bits; the fallback is a
-// long division with a small fixed-width integer. Inputs far outside the
+// and rounds once at 64 bits, then once more at the single-precision width:
+// the two roundings that define the stored value. The 128-bit fast paths
+// are exact because their products and quotients fit in 128 bits; the
+// fallback is a long division with a small fixed-width integer. Inputs far outside the
 // single range are clamped first: they narrow to infinity or zero whatever
 // their working value, so its exact value does not matter. The double
 // route of the common case (decimal_to_single.h) explains itself there.
@@ -13,19 +13,32 @@
 #include <bit>
 
 #include "big_uint.h"
+#include "checks.h"
+#include "single_bits.h"
+#include "u128.h"
 
 namespace {
-
-__extension__ typedef unsigned __int128 u128;
 
 // digits < 10^18, so digits * 10^e >= 10^39 > 2^128 from e = 39 on, and
 // digits * 10^e < 10^-46 < 2^-150 up to e = -64.
 constexpr std::int64_t first_infinite_exponent = 39;
 constexpr std::int64_t last_zero_exponent = -64;
-// 5^27 < 2^63 keeps the fast paths within 128 bits.
+// 5^26 < 2^61 keeps the fast paths within 128 bits: digits * 5^26 < 2^121,
+// and a 5^q below 2^61 leaves a quotient of at least 66 bits in scale_down_fast.
 constexpr int fast_path_limit = 26;
 
-constexpr std::uint64_t top_bit = std::uint64_t{1} << 63;
+// A working value's significand has its top bit set: the value lies in
+// [2^(exponent + 63), 2^(exponent + 64)).
+constexpr int top_bit_index = 63;
+constexpr std::uint64_t top_bit = std::uint64_t{1} << top_bit_index;
+
+// Single precision: significand bits, the exponent of the top binade, of the
+// smallest normal value and of the smallest denormal.
+constexpr int precision = single_fraction_width + 1;
+constexpr int max_exponent = single_exponent_bias;
+constexpr int min_normal_exponent = 1 - single_exponent_bias;
+constexpr int min_denormal_exponent = min_normal_exponent - single_fraction_width;
+static_assert(precision == 24 && min_denormal_exponent == -149);
 
 std::uint64_t pow5(int p) noexcept {
     std::uint64_t v = 1;
@@ -48,8 +61,9 @@ working_value round_at_64(std::uint64_t sig, bool round, bool sticky, std::int64
 
 // v * 2^exponent, with sticky set when the true value is a little above v.
 working_value from_u128(u128 v, bool sticky, std::int64_t exponent) noexcept {
+    QUORVEL_ASSERT(v != 0);
     const int len = bit_length(v);
-    if (len == 0) return {0, exponent};  // callers never pass zero
+    if (len == 0) return {0, exponent};  // never taken; keeps the shifts below defined
     if (len <= 64) return {static_cast<std::uint64_t>(v) << (64 - len), exponent - (64 - len)};
     const int drop = len - 64;
     const u128 below = v & ((u128{1} << drop) - 1);
@@ -66,6 +80,7 @@ working_value from_big(const big_uint& v, bool sticky, std::int64_t exponent) no
 
 // digits * 10^e for 0 <= e <= 38: the product digits * 5^e, times 2^e.
 working_value scale_up(std::uint64_t digits, int e) noexcept {
+    QUORVEL_ASSERT(e >= 0 && e < first_infinite_exponent);
     if (e <= fast_path_limit) return from_u128(u128{digits} * pow5(e), false, e);
     big_uint v(digits);
     v.multiply_pow5(e);
@@ -76,6 +91,7 @@ working_value scale_up(std::uint64_t digits, int e) noexcept {
 // s chosen so that the quotient has at least 66 bits; the remainder only
 // tells whether anything is below it.
 working_value scale_down_fast(std::uint64_t digits, int q) noexcept {
+    QUORVEL_ASSERT(digits != 0 && q >= 1 && q <= fast_path_limit);
     const int s = 64 + std::countl_zero(digits);
     const u128 n = u128{digits} << s;
     const std::uint64_t d = pow5(q);
@@ -84,6 +100,7 @@ working_value scale_down_fast(std::uint64_t digits, int q) noexcept {
 
 // The same by long division, for q up to 63.
 working_value scale_down_exact(std::uint64_t digits, int q) noexcept {
+    QUORVEL_ASSERT(digits != 0 && q > fast_path_limit && q < -last_zero_exponent);
     big_uint d(1);
     d.multiply_pow5(q);
     const int s = d.bit_length() - (64 - std::countl_zero(digits)) + 66;
@@ -103,8 +120,9 @@ working_value scale_down_exact(std::uint64_t digits, int q) noexcept {
 }  // namespace
 
 working_value to_working(std::uint64_t digits, std::int64_t exponent) {
-    if (exponent >= first_infinite_exponent) return {top_bit, 128 - 63};
-    if (exponent <= last_zero_exponent) return {top_bit, -151 - 63};
+    QUORVEL_ASSERT(digits != 0);
+    if (exponent >= first_infinite_exponent) return {top_bit, max_exponent + 1 - top_bit_index};
+    if (exponent <= last_zero_exponent) return {top_bit, min_denormal_exponent - 2 - top_bit_index};
     const int e = static_cast<int>(exponent);
     if (e >= 0) return scale_up(digits, e);
     if (-e <= fast_path_limit) return scale_down_fast(digits, -e);
@@ -112,37 +130,41 @@ working_value to_working(std::uint64_t digits, std::int64_t exponent) {
 }
 
 std::uint32_t narrow_to_single(working_value w) {
-    constexpr std::uint32_t infinity = 0x7f800000;
-    std::int64_t e = w.exponent + 63;  // the value lies in [2^e, 2^(e+1))
-    if (e >= 128) return infinity;
-    if (e == 127)  // truncated, not rounded: never reaches infinity
-        return 0x7f000000 | static_cast<std::uint32_t>(w.significand >> 40 & 0x7fffff);
-    if (e < -149) return 0;
+    QUORVEL_ASSERT((w.significand & top_bit) != 0);
+    std::int64_t e = w.exponent + top_bit_index;  // the value lies in [2^e, 2^(e+1))
+    if (e > max_exponent) return single_infinity_bits;
+    if (e == max_exponent)  // truncated, not rounded: never reaches infinity
+        return single_top_binade_bits |
+               (static_cast<std::uint32_t>(w.significand >> (64 - precision)) & single_fraction_mask);
+    if (e < min_denormal_exponent) return 0;
 
-    // Normal values keep 24 bits, denormals e + 150 of them.
-    const int keep = e >= -126 ? 24 : static_cast<int>(e + 150);
+    // Normal values keep all their bits, denormals those from 2^-149 up.
+    const int keep =
+        e >= min_normal_exponent ? precision : static_cast<int>(e - min_denormal_exponent + 1);
     const int drop = 64 - keep;
     std::uint64_t m = w.significand >> drop;
     const std::uint64_t below = w.significand & ((std::uint64_t{1} << drop) - 1);
     const std::uint64_t half = std::uint64_t{1} << (drop - 1);
     if (below > half || (below == half && (m & 1))) ++m;
-    if (keep < 24) return static_cast<std::uint32_t>(m);  // 2^23 is the smallest normal
-    if (m >> 24) { m >>= 1; ++e; }
-    return static_cast<std::uint32_t>(e + 127) << 23 | static_cast<std::uint32_t>(m & 0x7fffff);
+    // A denormal rounded up to 2^-126 carries into the exponent field by itself.
+    if (keep < precision) return static_cast<std::uint32_t>(m);
+    if (m >> precision) { m >>= 1; ++e; }
+    return static_cast<std::uint32_t>(e + single_exponent_bias) << single_fraction_width |
+           (static_cast<std::uint32_t>(m) & single_fraction_mask);
 }
 
-float decimal_to_single_general(const decimal_number& d) {
+float decimal_to_single_exact(decimal_number d) noexcept {
     using kind = decimal_number::kind;
     std::uint32_t bits = 0;
     if (d.what == kind::nan) {
-        bits = 0x7fc00000;
+        bits = single_quiet_nan_bits;
     } else if (d.what == kind::infinity || (d.what == kind::too_large && d.digits != 0)) {
-        bits = 0x7f800000;
+        bits = single_infinity_bits;
     } else if (d.digits == 0 || d.what == kind::too_small) {
         bits = 0;
     } else {
         bits = narrow_to_single(to_working(d.digits, d.exponent));
     }
-    bits |= static_cast<std::uint32_t>(d.negative) << 31;
+    if (d.negative) bits |= single_sign_bit;
     return std::bit_cast<float>(bits);
 }

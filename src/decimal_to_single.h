@@ -32,7 +32,8 @@ working_value to_working(std::uint64_t digits, std::int64_t exponent);
 std::uint32_t narrow_to_single(working_value w);
 
 // Both steps, with the sign and the special kinds, for any scanned text.
-float decimal_to_single_general(const decimal_number& d);
+// The value comes by copy, so that a caller's own stays in registers.
+float decimal_to_single_exact(decimal_number d) noexcept;
 
 // The common case, most texts having few digits and small exponents: when
 // digits is an exact double (below 2^53) and |exponent| <= 22, one
@@ -52,6 +53,18 @@ float decimal_to_single_general(const decimal_number& d);
 static_assert(std::numeric_limits<double>::is_iec559 && FLT_EVAL_METHOD == 0);
 
 namespace fast_narrow_detail {
+// Significand bits of a double (53) and of a single (24), and the bits of
+// a double's significand below a single's, with the pattern of a point
+// halfway between two single values.
+inline constexpr int double_digits = std::numeric_limits<double>::digits;
+inline constexpr int below_width = double_digits - std::numeric_limits<float>::digits;
+inline constexpr std::uint64_t below_single = (std::uint64_t{1} << below_width) - 1;
+inline constexpr std::uint64_t halfway = std::uint64_t{1} << (below_width - 1);
+// Distance in units of the last place from a halfway point that the double
+// route keeps.
+inline constexpr std::uint64_t margin = 3;
+// 10^22 is the largest power of ten that a double holds exactly, so each
+// entry of the table below is one rounding away from its power.
 inline constexpr std::int64_t power_limit = 22;
 inline constexpr std::size_t powers = 2 * power_limit + 1;
 // 10^-22 .. 10^22, each the double nearest to it, then the same negated.
@@ -70,21 +83,19 @@ inline constexpr auto powers_of_ten = [] {
 inline bool narrow_fast(std::uint64_t digits, std::int64_t exponent, bool negative, float& v) noexcept {
     using namespace fast_narrow_detail;
     const auto index = static_cast<std::uint64_t>(exponent + power_limit);
-    if (digits >= std::uint64_t{1} << 53 || index >= powers) return false;
+    if (digits >= std::uint64_t{1} << double_digits || index >= powers) return false;
     const double d = static_cast<double>(static_cast<std::int64_t>(digits)) *
                      powers_of_ten[index + (negative ? powers : 0)];
-    constexpr std::uint64_t below_single = (std::uint64_t{1} << 29) - 1;  // 53 - 24 bits
-    constexpr std::uint64_t margin = 3;
     const std::uint64_t low = std::bit_cast<std::uint64_t>(d) & below_single;
-    if (low - ((std::uint64_t{1} << 28) - margin) <= 2 * margin) return false;
+    if (low - (halfway - margin) <= 2 * margin) return false;
     v = static_cast<float>(d);
     return true;
 }
 
-// decimal_to_single_general, with the common case done in line. Zero takes
-// the fast route too: 0 * 10^e is 0.
+// The one conversion of a scanned text: the common case in line, the rest
+// by the exact route. Zero takes the fast route too: 0 * 10^e is 0.
 inline float decimal_to_single(const decimal_number& d) noexcept {
     float v = 0;
     if (d.what == decimal_number::kind::finite && narrow_fast(d.digits, d.exponent, d.negative, v)) return v;
-    return decimal_to_single_general(d);
+    return decimal_to_single_exact(d);
 }

@@ -19,14 +19,19 @@
 #include <cstdint>
 #include <cstring>
 
+#include "checks.h"
+#include "single_bits.h"
+#include "u128.h"
+
 namespace {
 
-__extension__ typedef unsigned __int128 u128;
 using u32 = std::uint32_t;
 using u64 = std::uint64_t;
 
 constexpr u64 ten7 = 10'000'000;
-constexpr int min_e2 = -149;  // exponent of a denormal's significand
+// Exponent of a denormal's significand: its value is frac * 2^min_e2.
+constexpr int min_e2 = 1 - single_exponent_bias - single_fraction_width;
+static_assert(min_e2 == -149);
 
 // 5^0 .. 5^51; the smallest denormal, 1.4e-45, is scaled by 10^51.
 constexpr std::array<u128, 52> pow5 = [] {
@@ -89,6 +94,7 @@ constexpr decimal scale_down(u32 mant, int e2, int e0) {
 }
 
 constexpr decimal to_decimal(u32 mant, int e2) {
+    QUORVEL_ASSERT(mant != 0 && mant <= (single_hidden_bit | single_fraction_mask));
     const int l = e2 + static_cast<int>(std::bit_width(mant)) - 1;
     const int e0 = low_exponent(l);
     decimal d{};
@@ -129,6 +135,7 @@ static_assert(all_binades_fit());
 // for y < 179. No lane's product reaches the bits of the next lane that are
 // kept, and the masks drop what the shifts bring in from above.
 constexpr u64 ascii_digits(u32 n) {
+    QUORVEL_ASSERT(n < 100'000'000);
     u64 v = (n / 10000) | static_cast<u64>(n % 10000) << 32;
     const u64 hundreds = ((v * 5243) >> 19) & 0x0000007f0000007fu;
     v = hundreds | (v - hundreds * 100) << 16;
@@ -153,6 +160,7 @@ void store_le(char* out, U v) {
 // first is a 0, which the first digit of n replaces, the point taking that
 // digit's place.
 char* put_digits(u32 n, char* out) {
+    QUORVEL_ASSERT(n >= 1'000'000 && n < ten7);
     const u64 d = ascii_digits(n);
     store_le<8, u64>(out, ((d >> 8) & 0xff) | u64{'.'} << 8 | (d & ~u64{0xffff}));
     return out + 8;
@@ -160,9 +168,10 @@ char* put_digits(u32 n, char* out) {
 
 // "e-45" to "e+38", the exponents of single values, four bytes each.
 constexpr int min_exponent = -45;
+constexpr int max_exponent = 38;
 constexpr auto exponent_texts = [] {
-    std::array<u32, 38 - min_exponent + 1> t{};
-    for (int e = min_exponent; e <= 38; ++e) {
+    std::array<u32, max_exponent - min_exponent + 1> t{};
+    for (int e = min_exponent; e <= max_exponent; ++e) {
         const int a = e < 0 ? -e : e;
         const u32 sign = e < 0 ? u32{'-'} : u32{'+'};
         t[static_cast<std::size_t>(e - min_exponent)] =
@@ -172,6 +181,7 @@ constexpr auto exponent_texts = [] {
 }();
 
 char* put_exponent(int e, char* out) {
+    QUORVEL_ASSERT(e >= min_exponent && e <= max_exponent);
     store_le<4, u32>(out, exponent_texts[static_cast<std::size_t>(e - min_exponent)]);
     return out + 4;
 }
@@ -179,20 +189,21 @@ char* put_exponent(int e, char* out) {
 // Digits and exponent of a finite value; field is the biased exponent.
 char* put_finite(u32 field, u32 frac, char* out) {
     if (field == 0 && frac == 0) {
-        std::memcpy(out, "0.000000e+00", 12);
-        return out + 12;
+        static constexpr char zero[] = "0.000000e+00";
+        std::memcpy(out, zero, sizeof zero - 1);
+        return out + (sizeof zero - 1);
     }
-    const decimal d = field == 0 ? to_decimal(frac, min_e2)
-                                 : to_decimal(frac | 0x800000u, static_cast<int>(field) - 150);
+    const int e2 = min_e2 - 1 + static_cast<int>(field);  // of a normal value's significand
+    const decimal d = field == 0 ? to_decimal(frac, min_e2) : to_decimal(frac | single_hidden_bit, e2);
     return put_exponent(d.e, put_digits(d.n, out));
 }
 
 char* put_field(float v, char* out) {
     const u32 bits = std::bit_cast<u32>(v);
-    const bool neg = (bits >> 31) != 0;
-    const u32 field = (bits >> 23) & 0xff;
-    const u32 frac = bits & 0x7fffff;
-    if (field == 0xff) {
+    const bool neg = (bits & single_sign_bit) != 0;
+    const u32 field = (bits >> single_fraction_width) & single_special_exponent;
+    const u32 frac = bits & single_fraction_mask;
+    if (field == single_special_exponent) {
         out[0] = neg ? '-' : '+';
         std::memcpy(out + 1, frac != 0 ? "NAN" : "INF", 3);
         return out + 4;

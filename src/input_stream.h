@@ -1,8 +1,8 @@
 // The TRIANGLE file as a stream of characters.
 //
-// The file is read in blocks. Each block gets the text rules of the format
-// before any character of it is delivered: every carriage return is removed,
-// and the first Ctrl-Z byte ends the input (nothing after it is ever read).
+// The file is read in blocks. Each block gets the file's text rules before
+// any character of it is delivered: every carriage return is removed, and
+// the first Ctrl-Z byte ends the input (nothing after it is ever read).
 // The stream delivers one character at a time, can take back the character
 // it delivered last, and keeps the end-of-file indicator: set by the first
 // request that finds the input used up, and never cleared.
@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "checks.h"
 
 class input_stream {
 public:
@@ -38,7 +40,10 @@ public:
         return get_slow();
     }
     // Takes back the character that get() returned last (not end).
-    void unget() noexcept { --next_; }
+    void unget() noexcept {
+        QUORVEL_ASSERT(next_ != buffer_.get());
+        --next_;
+    }
 
     bool eof() const noexcept { return eof_; }
     // errno of a failed read, or 0.
@@ -94,13 +99,19 @@ public:
         stop_ = in_.stop_;
         return c;
     }
-    void unget() noexcept { --next_; }
+    void unget() noexcept {
+        QUORVEL_ASSERT(next_ != in_.buffer_.get());
+        --next_;
+    }
 
     // The rest of the current block, [block(), block_end()); *block_end() is
     // NUL. skip_to(p) moves the position to p within that range.
     const char* block() const noexcept { return next_; }
     const char* block_end() const noexcept { return stop_; }
-    void skip_to(const char* p) noexcept { next_ += p - next_; }
+    void skip_to(const char* p) noexcept {
+        QUORVEL_ASSERT(p >= next_ && p <= stop_);
+        next_ += p - next_;
+    }
 
 private:
     input_stream& in_;

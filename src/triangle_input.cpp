@@ -6,45 +6,43 @@
 
 namespace {
 
-// The character route, for every text the block route refuses.
-[[gnu::noinline, gnu::cold]] scan_status scan_slowly(input_cursor& at, decimal_number& d) noexcept {
-    return scan_decimal(at, d);
-}
+// What the character route read: a value, or why there is none.
+struct slow_read {
+    scan_status status;
+    float value;
+};
 
-// decimal_to_single for a value of the block route: the common case with
-// the value still in registers, a decimal_number made only for the rest.
-float to_single(const plain_decimal& n) noexcept {
-    float v = 0;
-    if (narrow_fast(n.digits, n.exponent, n.negative, v)) return v;
+// The character route, for every text the block route refuses. Its own
+// decimal_number stays here, so the block route's never leaves registers.
+[[gnu::noinline, gnu::cold]] slow_read read_slowly(input_cursor& at) noexcept {
     decimal_number d;
-    d.digits = n.digits;
-    d.exponent = n.exponent;
-    d.negative = n.negative;
-    return decimal_to_single_general(d);
+    const scan_status status = scan_decimal(at, d);
+    return {status, status == scan_status::value ? decimal_to_single(d) : 0.0F};
 }
 
 }  // namespace
 
 // Each value is read from the block directly when it lies wholly inside it
-// in its plain form, and character by character otherwise.
+// in its plain form, and character by character otherwise; both routes
+// fill a decimal_number that the one conversion turns into the value.
 int read_record(input_stream& in, triangle_record& rec) {
     input_cursor at(in);
     for (std::size_t i = 0; i < record_values; ++i) {
         const char* p = at.block();
-        plain_decimal n;
+        decimal_number n;
         if (scan_decimal_in_block(p, at.block_end(), n)) {
             at.skip_to(p);
-            rec.*record_fields[i] = to_single(n);
+            rec.*record_fields[i] = decimal_to_single(n);
             continue;
         }
-        decimal_number d;
-        switch (scan_slowly(at, d)) {
+        const slow_read r = read_slowly(at);
+        switch (r.status) {
         case scan_status::end:
             return i == 0 ? -1 : static_cast<int>(i);
         case scan_status::no_value:
             return static_cast<int>(i);
         case scan_status::value:
-            rec.*record_fields[i] = decimal_to_single(d);
+            rec.*record_fields[i] = r.value;
             break;
         }
     }

@@ -12,6 +12,10 @@ struct triangle_record {
 };
 
 inline constexpr std::size_t record_values = 24;
+// The corner values x1 ... z3 lead the record: the part that is written out.
+inline constexpr std::size_t corner_value_count = 9;
+static_assert(offsetof(triangle_record, a1) == corner_value_count * sizeof(float));
+static_assert(sizeof(triangle_record) == record_values * sizeof(float));
 
 // The fields in reading order, so a reader can fill them one by one.
 inline constexpr float triangle_record::*record_fields[record_values] = {
