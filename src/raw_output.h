@@ -18,7 +18,7 @@ public:
 
     void write(const triangle_record& rec) noexcept {
         const corner_values c(rec);
-        char* p = format_eform_fields(c.v, 9, out_.room(line_max));
+        char* p = format_eform_fields(c.v, corner_value_count, out_.room(line_max));
         p[-1] = '\r';  // the blank after the last field
         *p++ = '\n';
         out_.end_record(p);
@@ -30,5 +30,5 @@ public:
     }
 
 private:
-    static constexpr std::size_t line_max = 9 * (eform_max + 1) + 1;
+    static constexpr std::size_t line_max = eform_fields_room(corner_value_count) + 1;  // the LF after the CR
 };

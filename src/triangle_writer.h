@@ -60,7 +60,7 @@ private:
 
 // The nine corner values x1 ... z3 of a record, in order.
 struct corner_values {
-    float v[9];
+    float v[corner_value_count];
     explicit corner_values(const triangle_record& r) noexcept
         : v{r.x1, r.x2, r.x3, r.y1, r.y2, r.y3, r.z1, r.z2, r.z3} {}
     // Corner 0, 1 or 2 as x, y, z.
