@@ -1,7 +1,7 @@
 # Screen tests: the program in a detached tmux pane of a fixed size, its
 # rows and cursor read back. Skipped when tmux is not installed.
 set(screen_cases
-  normal progress empty usage_none usage_one redirect narrow narrow_partial tall
+  normal progress empty usage_none usage_one redirect narrow narrow_partial_40 narrow_partial_50 narrow_partial_80 tall
   bad_text read_error write_error term_dumb term_unset no_tty)
 foreach(case IN LISTS screen_cases)
   add_test(NAME screen.${case}

@@ -262,26 +262,26 @@ case_narrow() {
 # A message after the summary (a trailing partial record) goes below the
 # summary's last row, however many rows the summary took: at 40 columns it
 # wraps onto row 8, at 50 its final "." alone does, at 80 it fits on row 7.
-case_narrow_partial() {
-    local s w last want warn="quorvel: in.tri: ignored 3 values after the last complete record"
+narrow_partial() {
+    local w=$1 s last want warn="quorvel: in.tri: ignored 3 values after the last complete record"
     s=$(summary 12)
-    for w in 40 50 80; do
-        records 12 >in.tri
-        echo "1 2 3" >>in.tri
-        start "$w" 25 env TERM=xterm "$bin" in.tri out.raw
-        finish
-        expect_status 0
-        expect_row 7 "${s:0:w}"
-        last=8
-        if ((${#s} > w)); then
-            expect_row 8 "${s:w}"
-            last=9
-        fi
-        want=${warn:0:w}
-        expect_row "$last" "${want% }"  # the pane drops blanks at the end of a row
-        tm kill-server >/dev/null 2>&1
-    done
+    records 12 >in.tri
+    echo "1 2 3" >>in.tri
+    start "$w" 25 env TERM=xterm "$bin" in.tri out.raw
+    finish
+    expect_status 0
+    expect_row 7 "${s:0:w}"
+    last=8
+    if ((${#s} > w)); then
+        expect_row 8 "${s:w}"
+        last=9
+    fi
+    want=${warn:0:w}
+    expect_row "$last" "${want% }"  # the pane drops blanks at the end of a row
 }
+case_narrow_partial_40() { narrow_partial 40; }
+case_narrow_partial_50() { narrow_partial 50; }
+case_narrow_partial_80() { narrow_partial 80; }
 
 # More than 25 rows: the layout is the same, and the rows below it are
 # cleared along with the rest.
