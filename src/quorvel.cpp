@@ -112,10 +112,11 @@ int report_failure(const conversion& run, input_stream& in, output_file& out, co
     case outcome::write_error:
         complain("%s: write failed: %s", out_path, platform::error_text(out.error()));
         return exit_io;
-    case outcome::interrupted:
-        complain("interrupted by signal %d (%lld records written to %s)", platform::stop_signal(),
-                 count, out_path);
-        return finish(out, out_path, 128 + platform::stop_signal());
+    case outcome::interrupted: {
+        const int sig = platform::stop_signal();  // one reading for the message and the status
+        complain("interrupted by signal %d (%lld records written to %s)", sig, count, out_path);
+        return finish(out, out_path, 128 + sig);
+    }
     case outcome::done:
         break;
     }
