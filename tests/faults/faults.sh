@@ -353,7 +353,8 @@ expect_whole_lines() {
 # Starts a run over an endless stream of records with standard output (and
 # standard error when $1 is "both") going to a FIFO that a reader holds open
 # but never reads, and returns once that FIFO is full: from then on every
-# display write waits.
+# display write waits. The run goes through the command in launch, if any.
+launch=()
 start_display_blocked() {
   rm -f in.fifo display.fifo errors.fifo out.raw
   mkfifo in.fifo display.fifo errors.fifo
@@ -361,9 +362,9 @@ start_display_blocked() {
   helper sh -c 'exec sleep 120 <display.fifo'
   if [ "${1:-}" = both ]; then
     helper sh -c 'exec sleep 120 <errors.fifo'
-    env --default-signal=HUP,INT,TERM "$quorvel" in.fifo out.raw </dev/null >display.fifo 2>errors.fifo &
+    env --default-signal=HUP,INT,TERM "${launch[@]}" "$quorvel" in.fifo out.raw </dev/null >display.fifo 2>errors.fifo &
   else
-    env --default-signal=HUP,INT,TERM "$quorvel" in.fifo out.raw </dev/null >display.fifo 2>err &
+    env --default-signal=HUP,INT,TERM "${launch[@]}" "$quorvel" in.fifo out.raw </dev/null >display.fifo 2>err &
   fi
   pid=$!
   await_size out.raw 1 || { fail "run did not start"; return 1; }
@@ -371,11 +372,27 @@ start_display_blocked() {
   [ "${1:-}" != both ] || fill_fifo errors.fifo || { fail "standard error never full"; return 1; }
 }
 
+# Two stop signals sent at once, numbers $1 and $2: both may be pending
+# together, and then the lower number comes first. The one taken first
+# decides the message; either the run ends by itself, with the status for
+# that same signal and whole lines as many as the message says, or the
+# other one ends it by its default action, maybe before the message is out.
+expect_pair_ending() {
+  local named
+  named=$(sed -n 's/^quorvel: interrupted by signal \([0-9]*\) .*/\1/p' err)
+  if [ "$status" -ne $((128 + $1)) ] && [ "$status" -ne $((128 + $2)) ]; then
+    fail "status $status after signals $1 and $2"
+  elif [ -n "$named" ] && [ "$status" -eq $((128 + named)) ]; then
+    expect_stopped "$named"
+  elif [ -s err ] && { [ -z "$named" ] || [ "$named" -ne $(($1 + $2 - status + 128)) ]; }; then
+    fail "status $status, stderr [$(cat err)]"
+  fi
+}
+
 # Pairs of different stop signals while nobody reads standard output.
 # - The first alone ends the run promptly, with its message and status, and
 #   whole lines in the output.
-# - Both at once: the first decides; the second may end the process by its
-#   default action before the message is out, but never names itself in it.
+# - Both at once: see expect_pair_ending.
 # - With standard error blocked too, the run waits to write its message
 #   after the first; the second ends it at once.
 case_stop_pairs_display_blocked() {
@@ -394,16 +411,7 @@ case_stop_pairs_display_blocked() {
       kill "-$first" "$pid"
       kill "-$second" "$pid" 2>/dev/null  # it may have ended already
       finish_within "$pid" 50 || fail "SIG$first, SIG$second: no stop within 5 s"
-      if [ "$status" -eq $((128 + n1)) ]; then
-        expect_stopped "$n1"
-      elif [ "$status" -eq $((128 + n2)) ]; then
-        # Ended by the second in the middle of its work: the output may end
-        # in a part of a block.
-        [ ! -s err ] || grep -q "^quorvel: interrupted by signal $n1 " err ||
-          fail "stderr [$(cat err)], expected nothing or the stop by signal $n1"
-      else
-        fail "SIG$first, SIG$second: status $status"
-      fi
+      expect_pair_ending "$n1" "$n2"
     fi
 
     if start_display_blocked both; then
@@ -415,6 +423,16 @@ case_stop_pairs_display_blocked() {
       expect_whole_lines
     fi
   done
+
+  # One processor: the record loop itself waits in the display write.
+  launch=(taskset -c 0)
+  if command -v taskset >/dev/null && start_display_blocked; then
+    kill -INT "$pid"
+    finish_within "$pid" 50 || fail "one processor: no stop within 5 s"
+    expect_status 130
+    expect_stopped 2
+  fi
+  launch=()
 }
 
 # A stop signal that was ignored when quorvel started (nohup, a background
