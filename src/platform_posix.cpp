@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
-#include <thread>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
+#include <thread>
 
 #include <pthread.h>
 #include <sched.h>
@@ -33,6 +33,7 @@ constexpr int wake_signal = SIGUSR1;
 // All of these are set before the handler is installed and only read by it.
 bool caught[stop_count] = {};  // not ignored when the program started
 int null_device = -1;
+bool wake_caught = false;  // else the wake signal would end the process
 int discarded[4] = {-1, -1, -1, -1};
 int discarded_count = 0;
 
@@ -120,7 +121,7 @@ void catch_stop_signals() noexcept {
     struct sigaction wake {};
     wake.sa_handler = on_wake_signal;
     sigemptyset(&wake.sa_mask);
-    (void)sigaction(wake_signal, &wake, nullptr);  // without it a thread is only woken later
+    wake_caught = sigaction(wake_signal, &wake, nullptr) == 0;
     struct sigaction sa {};
     sa.sa_handler = on_stop_signal;
     sa.sa_mask = stop_set();  // one handler at a time on this thread
@@ -138,7 +139,7 @@ void discard_after_stop(handle h) noexcept {
 }
 
 void interrupt_thread(std::thread& t) noexcept {
-    if (t.joinable()) (void)pthread_kill(t.native_handle(), wake_signal);
+    if (wake_caught && t.joinable()) (void)pthread_kill(t.native_handle(), wake_signal);
 }
 
 // Letting them in again restores the mask from before they were held.
@@ -146,9 +147,9 @@ void hold_stop_signals(bool hold) noexcept {
     thread_local sigset_t before;
     if (hold) {
         const sigset_t stops = stop_set();
-        pthread_sigmask(SIG_BLOCK, &stops, &before);
+        (void)pthread_sigmask(SIG_BLOCK, &stops, &before);  // cannot fail: valid arguments
     } else {
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        (void)pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
 }
 
