@@ -24,6 +24,7 @@ bool output_discarded = false;
 
 void console_start() noexcept {
     output_discarded = platform::discards_output(platform::standard_output);
+    platform::discard_after_stop(platform::standard_output);
     console_open();
 }
 

@@ -17,7 +17,8 @@
 // Prints text on standard output.
 void print(std::string_view text) noexcept;
 
-// Looks at standard output and opens the console; call once at the start.
+// Looks at standard output and opens the console; call once at the start,
+// before the stop signals are caught: after a stop both are given up.
 void console_start() noexcept;
 // Whether anything printed on standard output can be seen (it is not the
 // null device).

@@ -51,6 +51,7 @@ void console_open() noexcept {
     }
     tty.fd = fd;
     tty.width = ws.ws_col;
+    platform::discard_after_stop(fd);
     // /dev/tty is a device of its own; standard output is the same terminal
     // when it is the controlling terminal of this process's session.
     tty.is_stdout = ::isatty(platform::standard_output) == 1 &&

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 namespace platform {
 
@@ -25,11 +26,23 @@ void prepare_standard_streams() noexcept;
 // hands it over that way. The strings live until the process ends.
 char** arguments(int argc, char** argv) noexcept;
 
-// From now on the usual stop signals (interrupt, terminate, hang-up) only
-// set a flag that stop_signal() reports; a second one ends the process.
+// From now on the first of the usual stop signals (interrupt, terminate,
+// hang-up) only records its number, once, for stop_signal(); any stop
+// signal after it ends the process at once. One that was ignored when the
+// program started stays ignored.
 void catch_stop_signals() noexcept;
-// The number of the stop signal received, or 0.
+// The number of the first stop signal received, or 0. It never changes
+// once set.
 int stop_signal() noexcept;
+
+// Marks h, a display stream (standard output, the terminal), as one whose
+// text is thrown away once a stop signal has come, so that a reader who
+// stopped reading, or a stopped terminal, never holds up a stop. Call before
+// catch_stop_signals.
+void discard_after_stop(handle h) noexcept;
+// Cuts short a write that thread t is waiting in, so that it finds its
+// display stream already given up. For use after a stop signal.
+void interrupt_thread(std::thread& t) noexcept;
 
 // Holds the stop signals back from the calling thread, or lets them in
 // again as before. A thread started while they are held keeps them held
@@ -39,6 +52,7 @@ void hold_stop_signals(bool hold) noexcept;
 // How many processors this process may run on (at least 1).
 int processors() noexcept;
 
+// Opens for reading; a directory is refused (EISDIR).
 handle open_input(const char* path) noexcept;
 // Opens for writing, creating a missing file; an existing one is not emptied.
 handle open_output(const char* path) noexcept;

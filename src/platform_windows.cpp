@@ -9,7 +9,10 @@
 // (the number of SIGINT), Ctrl-Break, closing the console window, logging
 // off and shutting down as 15 (SIGTERM). A read that waits on a pipe or the
 // console is not cut short by them; the run sees the flag after the read
-// returns.
+// returns. The first event is recorded once; any after it ends the process
+// through the system's default handler. Once one has come, what is written
+// to the display streams is thrown away; a console write already waiting
+// (a paused console window) is not cut short.
 #include "platform.h"
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,14 @@ namespace platform {
 namespace {
 
 std::atomic<int> received{0};
+
+// The display streams, set before the handler is installed.
+handle discarded[4] = {no_handle, no_handle, no_handle, no_handle};
+int discarded_count = 0;
+
+bool is_discarded(handle h) noexcept {
+    return received.load() != 0 && std::find(discarded, discarded + discarded_count, h) != discarded + discarded_count;
+}
 
 constexpr int signal_interrupt = 2;
 constexpr int signal_terminate = 15;
@@ -96,8 +108,9 @@ bool write_console(HANDLE h, const char* from, std::size_t n) noexcept {
 }
 
 BOOL WINAPI on_control(DWORD event) {
-    if (received.load() != 0) return FALSE;  // the second one ends the process
-    received = event == CTRL_C_EVENT ? signal_interrupt : signal_terminate;
+    int none = 0;
+    if (!received.compare_exchange_strong(none, event == CTRL_C_EVENT ? signal_interrupt : signal_terminate))
+        return FALSE;  // a second one: the default handler ends the process
     // After these three the system ends the process once this returns: give
     // the run a few seconds to close its output first.
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
@@ -145,6 +158,13 @@ void catch_stop_signals() noexcept { SetConsoleCtrlHandler(on_control, TRUE); }
 
 int stop_signal() noexcept { return received.load(); }
 
+void discard_after_stop(handle h) noexcept {
+    if (h >= 0 && discarded_count < static_cast<int>(std::size(discarded))) discarded[discarded_count++] = h;
+}
+
+// The display streams are only written between checks of the flag.
+void interrupt_thread(std::thread&) noexcept {}
+
 // Console control events are handled on a thread of their own.
 void hold_stop_signals(bool) noexcept {}
 
@@ -181,6 +201,7 @@ long read_some(handle h, char* to, std::size_t n) noexcept {
 }
 
 bool write_all(handle h, const char* from, std::size_t n) noexcept {
+    if (is_discarded(h)) return true;
     if (n > 0 && n <= console_text_max && is_console(system_handle(h)))
         return write_console(system_handle(h), from, n);
     while (n > 0) {

@@ -12,6 +12,9 @@
 // records ahead, so the display never lags far behind and is quickly done
 // at the end. With one processor, or when nothing printed can be seen, the
 // numbers are shown directly instead.
+//
+// A stop signal ends the display at once: the loop no longer waits for it,
+// and the thread is interrupted in a write that waits for room.
 #pragma once
 
 #include <atomic>
@@ -33,31 +36,36 @@ public:
     progress_relay& operator=(const progress_relay&) = delete;
 
     // Record `number` has been written; numbers come one by one from 1.
+    // Returns with number at most max_lead ahead of the last one shown.
     void written(std::int64_t number) noexcept {
         if (!thread_.joinable()) { show_now(number); return; }
         written_.store(number, std::memory_order_release);
-        if (number % lead_check == 0 && number - shown_.load(std::memory_order_acquire) > max_lead)
-            wait_for_display(number);
+        if (number > lead_limit_) keep_lead(number);
     }
-    // Returns once every number passed to written() has been shown.
+    // Returns once every number passed to written() has been shown, or at
+    // once after a stop signal.
     void finish() noexcept;
 
 private:
-    static constexpr std::int64_t lead_check = 64;  // records between looks at the lead
-
     static void show_now(std::int64_t number) noexcept;
     void display() noexcept;
     bool wait_for_work(std::int64_t shown) noexcept;
+    void keep_lead(std::int64_t number) noexcept;
     void wait_for_display(std::int64_t number) noexcept;
 
-    // Each counter on a cache line of its own: one thread writes it, the
-    // other only reads it now and then.
+    // Each counter on a cache line of its own, shared only with what the
+    // same thread uses: one thread writes the counter, the other only reads
+    // it now and then.
     alignas(64) std::atomic<std::int64_t> written_{0};  // by the record loop
-    alignas(64) std::atomic<std::int64_t> shown_{0};    // by the display thread
+    // The record loop's own: the last shown number it has seen, plus
+    // max_lead. Below it the loop need not look at shown_.
+    std::int64_t lead_limit_ = max_lead;
+    std::thread thread_;
+    alignas(64) std::atomic<std::int64_t> shown_{0};  // by the display thread
+    std::condition_variable display_wake_;
     alignas(64) std::atomic<std::int64_t> resume_at_{0};  // the record loop waits for this
     std::atomic<bool> finished_{false};
+    bool display_ended_ = false;  // under lock_
     std::mutex lock_;
-    std::condition_variable display_wake_;
     std::condition_variable loop_wake_;
-    std::thread thread_;
 };

@@ -150,7 +150,10 @@ template <triangle_writer Writer>
 int report(const conversion& run, input_stream& in, Writer& out, const run_names& names) {
     const auto count = static_cast<long long>(run.written);
     char c[8];
-    switch (run.how) {
+    // A stop that comes while the last numbers are shown still ends the run
+    // as stopped: the summary could not be shown any more.
+    const bool stopped = platform::stop_signal() != 0;
+    switch (stopped ? outcome::interrupted : run.how) {
     case outcome::bad_text:
         complain("%s:%llu:%llu: not a number at %s (%lld records written)", names.in.c_str(),
                  static_cast<unsigned long long>(run.bad_at.line),
@@ -163,7 +166,7 @@ int report(const conversion& run, input_stream& in, Writer& out, const run_names
     case outcome::write_error:
         return finish(out, names, exit_io);
     case outcome::interrupted: {
-        const int sig = platform::stop_signal();
+        const int sig = platform::stop_signal();  // one reading for the message and the status
         complain("interrupted by signal %d (%lld records written to %s)", sig, count, names.out.c_str());
         return finish(out, names, 128 + sig);
     }

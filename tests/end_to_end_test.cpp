@@ -383,13 +383,27 @@ TEST_F(quorvel_run, output_naming_the_input_is_refused) {
     }
 }
 
-TEST_F(quorvel_run, input_that_is_a_folder_fails_to_read) {
+// A folder is refused when it is opened, as a missing input: an existing
+// output keeps its content.
+TEST_F(quorvel_run, input_that_is_a_folder_cannot_be_opened) {
     const std::string in = at("folder");
     const std::string out = at("out.raw");
     fs::create_directory(in);
+    spill(out, "old line\r\n");
     const run_result r = run({in, out});
-    EXPECT_EQ(r.status, status_io);
+    EXPECT_EQ(r.status, status_open);
     expect_one_line(r.err, in, std::strerror(EISDIR));
+    EXPECT_EQ(after_banner(r.out), "");
+    EXPECT_EQ(slurp(out), "old line\r\n");
+}
+
+// A read that fails: the memory of the process itself at address 0.
+TEST_F(quorvel_run, read_error_keeps_an_empty_output) {
+    if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem";
+    const std::string out = at("out.raw");
+    const run_result r = run({"/proc/self/mem", out});
+    EXPECT_EQ(r.status, status_io);
+    expect_one_line(r.err, "/proc/self/mem", std::strerror(EIO));
     EXPECT_EQ(after_banner(r.out), progress(0));
     EXPECT_EQ(slurp(out), "");
 }

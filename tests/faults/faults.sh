@@ -18,8 +18,10 @@ name=$2
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-faults-XXXXXX")
 helpers=()
+pid=
 cleanup() {
   local p
+  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null
   for p in "${helpers[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$work"
@@ -52,8 +54,11 @@ run() {
 }
 
 # Starts quorvel in the background (standard output and error into out, err).
+# A shell without job control starts background commands with interrupts
+# ignored, and an ignored stop signal stays ignored in quorvel: env gives
+# them back their default action.
 start() {
-  "$quorvel" "$@" </dev/null >out 2>err &
+  env --default-signal=HUP,INT,TERM "$quorvel" "$@" </dev/null >out 2>err &
   pid=$!
 }
 
@@ -76,6 +81,59 @@ await_text() {
   for ((i = 0; i < 100; i++)); do
     grep -qF -- "$2" "$1" 2>/dev/null && return 0
     sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to 10 s for file $1 to hold at least $2 bytes.
+await_size() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The stop signals as a mask of /proc/PID/status: HUP, INT and TERM.
+stop_mask=$(((1 << 0) | (1 << 1) | (1 << 14)))
+
+# The mask of signals that process $1 catches (SigCgt) or ignores (SigIgn).
+signal_mask() {
+  local hex
+  hex=$(awk -v f="$2:" '$1 == f { print $2 }' "/proc/$1/status" 2>/dev/null)
+  echo $((16#${hex:-0}))
+}
+
+# Waits up to 10 s until process $1 catches the stop signals and sleeps in
+# a system call: it waits for something, ready for a signal.
+await_waiting_with_handlers() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    (($(signal_mask "$1" SigCgt) & stop_mask)) &&
+      [ "$(awk '$1 == "State:" { print $2 }' "/proc/$1/status" 2>/dev/null)" = S ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to 10 s until process $1 catches none of the stop signals any
+# more: it has taken the first, and the next one ends it.
+await_first_stop_taken() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    (($(signal_mask "$1" SigCgt) & stop_mask)) || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Fills FIFO $1 until a further write would wait: dd writes 4 KiB without
+# waiting, or fails once the pipe is full. A pipe holds 64 KiB at most here.
+fill_fifo() {
+  local i
+  for ((i = 0; i < 64; i++)); do
+    dd if=/dev/zero of="$1" bs=4096 count=1 oflag=nonblock status=none 2>/dev/null || return 0
   done
   return 1
 }
@@ -126,13 +184,20 @@ case_full_device() {
   expect_no_summary
 }
 
+# Refused when opened, as a missing input: the output is neither created
+# nor emptied.
 case_input_directory() {
   mkdir folder
   run folder out.raw
-  expect_status 4
-  expect_error "quorvel: folder: read failed: Is a directory (0 records written)"
-  expect_file out.raw printf ''
+  expect_status 2
+  expect_error "quorvel: folder: cannot open: Is a directory"
+  expect_absent out.raw
   expect_no_summary
+  lines 2 >out.raw
+  run folder/ out.raw
+  expect_status 2
+  expect_error "quorvel: folder/: cannot open: Is a directory"
+  expect_file out.raw lines 2
 }
 
 case_output_cannot_be_created() {
@@ -241,7 +306,7 @@ case_sighup_while_waiting() { signal_while_waiting HUP 1; }
 case_signal_waiting_for_writer() {
   mkfifo in.fifo
   start in.fifo out.raw
-  sleep 0.3
+  await_waiting_with_handlers "$pid" || fail "no wait for the writer seen"
   kill -TERM "$pid"
   finish_within "$pid" 50 || fail "no stop within 5 s"
   expect_status 143
@@ -257,7 +322,7 @@ case_signal_during_run() {
   helper sh -c "exec >in.fifo; while :; do printf '%s\r\n' '$record'; done"
   start in.fifo out.raw
   await_text out "Processing line : 12" || fail "run did not start"
-  sleep 0.3
+  await_size out.raw 200000 || fail "nothing written"
   kill -INT "$pid"
   finish_within "$pid" 50 || fail "no stop within 5 s"
   expect_status 130
@@ -266,6 +331,139 @@ case_signal_during_run() {
   if [ -z "$count" ]; then fail "stderr [$(cat err)]"; return; fi
   [ "$count" -gt 0 ] || fail "no record written before the signal"
   expect_file out.raw lines "$count"
+}
+
+# The stop message for signal $1 and an output of whole lines, as many as
+# it says.
+expect_stopped() {
+  local count
+  count=$(sed -n "s/^quorvel: interrupted by signal $1 (\([0-9]*\) records written to out.raw)\$/\1/p" err)
+  if [ -z "$count" ] || [ "$(wc -l <err)" -ne 1 ]; then fail "stderr [$(cat err)], expected the stop by signal $1"; return; fi
+  expect_file out.raw lines "$count"
+}
+
+# Output of whole lines only (a run ended by a signal's default action).
+expect_whole_lines() {
+  local size
+  size=$(stat -c %s out.raw)
+  [ $((size % (${#line} + 2))) -eq 0 ] || { fail "out.raw: $size bytes, not whole lines"; return; }
+  expect_file out.raw lines $((size / (${#line} + 2)))
+}
+
+# Starts a run over an endless stream of records with standard output (and
+# standard error when $1 is "both") going to a FIFO that a reader holds open
+# but never reads, and returns once that FIFO is full: from then on every
+# display write waits. The run goes through the command in launch, if any.
+launch=()
+start_display_blocked() {
+  rm -f in.fifo display.fifo errors.fifo out.raw
+  mkfifo in.fifo display.fifo errors.fifo
+  helper sh -c "yes '$record' >in.fifo"
+  helper sh -c 'exec sleep 120 <display.fifo'
+  if [ "${1:-}" = both ]; then
+    helper sh -c 'exec sleep 120 <errors.fifo'
+    env --default-signal=HUP,INT,TERM "${launch[@]}" "$quorvel" in.fifo out.raw </dev/null >display.fifo 2>errors.fifo &
+  else
+    env --default-signal=HUP,INT,TERM "${launch[@]}" "$quorvel" in.fifo out.raw </dev/null >display.fifo 2>err &
+  fi
+  pid=$!
+  await_size out.raw 1 || { fail "run did not start"; return 1; }
+  fill_fifo display.fifo || { fail "standard output never full"; return 1; }
+  [ "${1:-}" != both ] || fill_fifo errors.fifo || { fail "standard error never full"; return 1; }
+}
+
+# Two stop signals sent at once, numbers $1 and $2: both may be pending
+# together, and then the lower number comes first. The one taken first
+# decides the message; either the run ends by itself, with the status for
+# that same signal and whole lines as many as the message says, or the
+# other one ends it by its default action, maybe before the message is out.
+expect_pair_ending() {
+  local named
+  named=$(sed -n 's/^quorvel: interrupted by signal \([0-9]*\) .*/\1/p' err)
+  if [ "$status" -ne $((128 + $1)) ] && [ "$status" -ne $((128 + $2)) ]; then
+    fail "status $status after signals $1 and $2"
+  elif [ -n "$named" ] && [ "$status" -eq $((128 + named)) ]; then
+    expect_stopped "$named"
+  elif [ -s err ] && { [ -z "$named" ] || [ "$named" -ne $(($1 + $2 - status + 128)) ]; }; then
+    fail "status $status, stderr [$(cat err)]"
+  fi
+}
+
+# Pairs of different stop signals while nobody reads standard output.
+# - The first alone ends the run promptly, with its message and status, and
+#   whole lines in the output.
+# - Both at once: see expect_pair_ending.
+# - With standard error blocked too, the run waits to write its message
+#   after the first; the second ends it at once.
+case_stop_pairs_display_blocked() {
+  local pair first n1 second n2
+  for pair in INT:2:TERM:15 TERM:15:INT:2 HUP:1:INT:2; do
+    IFS=: read -r first n1 second n2 <<<"$pair"
+
+    if start_display_blocked; then
+      kill "-$first" "$pid"
+      finish_within "$pid" 50 || fail "SIG$first: no stop within 5 s"
+      expect_status $((128 + n1))
+      expect_stopped "$n1"
+    fi
+
+    if start_display_blocked; then
+      kill "-$first" "$pid"
+      kill "-$second" "$pid" 2>/dev/null  # it may have ended already
+      finish_within "$pid" 50 || fail "SIG$first, SIG$second: no stop within 5 s"
+      expect_pair_ending "$n1" "$n2"
+    fi
+
+    if start_display_blocked both; then
+      kill "-$first" "$pid"
+      await_first_stop_taken "$pid" || fail "SIG$first not taken"
+      kill "-$second" "$pid"
+      finish_within "$pid" 50 || fail "SIG$second after SIG$first: no end within 5 s"
+      expect_status $((128 + n2))
+      expect_whole_lines
+    fi
+  done
+
+  # One processor: the record loop itself waits in the display write.
+  launch=(taskset -c 0)
+  if command -v taskset >/dev/null && start_display_blocked; then
+    kill -INT "$pid"
+    finish_within "$pid" 50 || fail "one processor: no stop within 5 s"
+    expect_status 130
+    expect_stopped 2
+  fi
+  launch=()
+}
+
+# A stop signal that was ignored when quorvel started (nohup, a background
+# job of a shell that ignores interrupts) stays ignored; the next stop
+# signal stops the run. The ignored one is sent first; where it is also the
+# lower number, a caught one would be taken first even when both are
+# pending at once. /proc tells whether it is still ignored.
+ignored_then_other() {
+  local ignored=$1 other=$2 number=$3
+  shift 3
+  rm -f in.fifo
+  mkfifo in.fifo
+  helper sh -c "exec >in.fifo; printf '%s\r\n1 2' '$record'; exec sleep 60"
+  "$@" "$quorvel" in.fifo out.raw </dev/null >out 2>err &
+  pid=$!
+  await_text out "Processing line : 1" || fail "first record not shown"
+  local ignored_number
+  ignored_number=$(kill -l "$ignored")
+  (($(signal_mask "$pid" SigIgn) & (1 << (ignored_number - 1)))) || fail "SIG$ignored no longer ignored"
+  kill "-$ignored" "$pid"
+  kill "-$other" "$pid"
+  finish_within "$pid" 50 || fail "no stop within 5 s"
+  expect_status $((128 + number))
+  expect_error "quorvel: interrupted by signal $number (1 records written to out.raw)"
+  expect_file out.raw lines 1
+}
+
+case_ignored_stop_signals() {
+  ignored_then_other HUP INT 2 env --default-signal=INT,TERM nohup
+  ignored_then_other INT TERM 15 env --default-signal=HUP,TERM --ignore-signal=INT
+  ignored_then_other TERM INT 2 env --default-signal=HUP,INT --ignore-signal=TERM
 }
 
 # ---- standard streams and terminal --------------------------------------------

@@ -313,9 +313,9 @@ case_bad_text() {
     { records 10; echo "1 2 x 4"; } >in.tri
     error '^Processing line :  10$' "^quorvel: in\.tri:11:5: not a number at 'x'" 3 in.tri out.raw
 }
+# Reading the process's own memory at address 0 fails.
 case_read_error() {
-    mkdir in.dir
-    error '^Processing line :$' '^quorvel: in\.dir: read failed' 4 in.dir out.raw
+    error '^Processing line :$' '^quorvel: /proc/self/mem: read failed' 4 /proc/self/mem out.raw
 }
 case_write_error() {
     records 12 >in.tri

@@ -157,7 +157,7 @@ if [ "$(cat "$wide/.win.status")" = 0 ] && cmp -s "$wide/sub dir.raw" "$fixtures
 else
   fail windows_path "status $(cat "$wide/.win.status"): $(cat "$wide/.win.err")"
 fi
-# A folder cannot be opened as a file on Windows: status 2, not 4 as on Linux.
+# A folder is refused when it is opened: status 2, as on Linux.
 mkdir -p "$wide/folder"
 run win "$wide" folder x.raw
 if [ "$(cat "$wide/.win.status")" = 2 ] &&
