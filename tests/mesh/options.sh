@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The case_* functions are called by name.
-# shellcheck disable=SC2317
+# The case_* functions are called by name; "test && test || fail" is meant.
+# shellcheck disable=SC2317,SC2015
 #
 # The command line of the mesh outputs: how the format is chosen, where
 # options may stand, --help and --version, the errors of the command line,
@@ -52,11 +52,15 @@ expect_mesh() {
   [ "$(tail -n +2 decoded | grep -cxF "$corners")" = "$count" ] || fail "$why: corners differ"
 }
 
-# Nothing but in.tri in the folder.
+# Nothing but the test's own files in the folder.
 expect_nothing_created() {
-  local extra
-  extra=$(ls -A | grep -vxE 'in\.tri|kept\.stl|stdout|err|decoded|decode_err')
-  [ -z "$extra" ] || fail "$1: created $extra"
+  local f
+  for f in * .[!.]*; do
+    case $f in
+      in.tri | kept.stl | stdout | err | decoded | decode_err | '*' | '.[!.]*') ;;
+      *) fail "$1: created $f" ;;
+    esac
+  done
 }
 
 # ---- cases ---------------------------------------------------------------------------
@@ -153,7 +157,7 @@ unknown format (raw, stl, obj or ply): ''|--format= in.tri out.obj
 --weld works with obj and ply output only, not raw|in.tri out.raw --weld
 --weld works with obj and ply output only, not raw|--weld -f raw in.tri out.obj
 EOF
-  ls -A | grep -q kept.stl || fail "kept.stl gone"
+  [ -f kept.stl ] || fail "kept.stl gone"
 }
 
 # STL and PLY go back to fill in their counts: to a pipe or FIFO they are

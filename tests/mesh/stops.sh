@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The case_* functions are called by name.
-# shellcheck disable=SC2317
+# The case_* functions are called by name; "test && test || fail" is meant;
+# the Perl program is in single quotes on purpose.
+# shellcheck disable=SC2317,SC2015,SC2016
 #
 # Every way a run can end early leaves a mesh file that its readers open,
 # holding every triangle written before the stop: text that is not a number,
