@@ -20,11 +20,11 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 triangles=$(tr -d '\r' <"$example" | awk '{ n += NF } END { print n / 24 }')
 # Distinct corners: the values of each corner as numbers, 0 and -0 alike.
-corners=$(tr -d '\r' <"$example" | tr -s ' \t\n' '\n\n\n' | awk 'NF {
+corners=$(tr -d '\r' <"$example" | tr -s ' \t' '\n' | awk 'NF {
   v[n++ % 24] = $1 + 0
   if (n % 24 == 0) for (c = 0; c < 3; ++c) seen[v[3*c] " " v[3*c+1] " " v[3*c+2]] = 1
 } END { for (k in seen) ++d; print d }')
-first=$(tr -d '\r' <"$example" | tr -s ' \t\n' '\n\n\n' | awk 'NF && ++n <= 9')
+first=$(tr -d '\r' <"$example" | tr -s ' \t' '\n' | awk 'NF && ++n <= 9')
 
 # check NAME OPTIONS...: converts to NAME, loads it, checks faces and
 # vertices ($vertices) and the first triangle.
