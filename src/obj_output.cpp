@@ -44,7 +44,7 @@ output_file::opened obj_output::create(const char* path, platform::handle input)
 }
 
 char* obj_output::put_separate(char* p, const corner_values& c) noexcept {
-    for (int corner = 0; corner < 3; ++corner) p = put_vertex(p, c.v + 3 * corner);
+    for (std::size_t corner = 0; corner < 3; ++corner) p = put_vertex(p, c.v + 3 * corner);
     const std::uint64_t index[3] = {vertices_ + 1, vertices_ + 2, vertices_ + 3};
     vertices_ += 3;
     return put_face(p, index);
@@ -54,7 +54,7 @@ char* obj_output::put_separate(char* p, const corner_values& c) noexcept {
 // no number or no memory left.
 char* obj_output::put_welded(char* p, const corner_values& c) noexcept {
     std::uint64_t index[3];
-    for (int corner = 0; corner < 3; ++corner) {
+    for (std::size_t corner = 0; corner < 3; ++corner) {
         bool added = false;
         const std::uint32_t n = weld_->find_or_add(c.v + 3 * corner, added);
         if (n == vertex_weld::none) {

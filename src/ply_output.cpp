@@ -58,7 +58,7 @@ char* ply_output::put_separate(char* p, const corner_values& c) noexcept {
         return nullptr;
     }
     vertices_ += 3;
-    for (int corner = 0; corner < 3; ++corner) p = put_vertex(p, c.v + 3 * corner);
+    for (std::size_t corner = 0; corner < 3; ++corner) p = put_vertex(p, c.v + 3 * corner);
     return p;
 }
 
@@ -66,7 +66,7 @@ char* ply_output::put_separate(char* p, const corner_values& c) noexcept {
 // no number left or there is no memory for the face.
 char* ply_output::put_welded(char* p, const corner_values& c) noexcept {
     std::uint32_t index[3];
-    for (int corner = 0; corner < 3; ++corner) {
+    for (std::size_t corner = 0; corner < 3; ++corner) {
         bool added = false;
         index[corner] = weld_->find_or_add(c.v + 3 * corner, added);
         if (index[corner] == vertex_weld::none) {
