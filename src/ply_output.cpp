@@ -123,21 +123,46 @@ bool ply_output::put_faces(std::uint64_t faces) noexcept {
     return out_.flush();
 }
 
+// The most of the first `faces` triangles whose vertices and faces fit in
+// `room` bytes after the header; `vertices` is set to the vertices they
+// use. Vertices are numbered in the order they are first used, so the
+// first triangles use the first vertices.
+std::uint64_t ply_output::faces_within(std::uint64_t room, std::uint64_t faces,
+                                       std::uint64_t& vertices) const noexcept {
+    std::uint64_t used = 0;
+    vertices = 0;
+    for (std::uint64_t n = 0; n < faces; ++n) {
+        std::uint32_t index[3];
+        face_at(n, index);
+        for (std::uint32_t i : index) used = std::max(used, std::uint64_t{i} + 1);
+        if (vertex_size * used + face_size * (n + 1) > room) return n;
+        vertices = used;
+    }
+    return faces;
+}
+
 // The vertices of the triangles in the file, then their faces, then the
-// header again with both counts. When the faces cannot be written the file
-// keeps the vertices and no face, which its readers still open.
+// header again with both counts. When the faces do not all fit (a full
+// disk, a size limit), the file is cut back to the first triangles whose
+// vertices and faces fit in the bytes that did reach it, and those are
+// written again; failing that, it keeps the vertices and no face, which its
+// readers still open.
 bool ply_output::finish() noexcept {
     if (!out_.flush()) out_.cut_to_last_record();
-    const std::uint64_t triangles = out_.records_in_file();
-    const std::uint64_t vertex_end = out_.bytes_in_file();
     char header[header_max];
     const std::size_t header_size = put_header(header, 0, 0);
-    const std::uint64_t vertices = (vertex_end - header_size) / vertex_size;
-    std::uint64_t faces = triangles;
-    if (!put_faces(triangles)) {
-        out_.cut_back(vertex_end);
-        faces = 0;
+    std::uint64_t vertices = (out_.bytes_in_file() - header_size) / vertex_size;
+    std::uint64_t faces = out_.records_in_file();
+    if (!put_faces(faces)) {
+        faces = faces_within(out_.bytes_in_file() - header_size, faces, vertices);
+        const std::uint64_t vertex_end = header_size + vertex_size * vertices;
+        if (!out_.cut_back(vertex_end) || !put_faces(faces)) {
+            out_.cut_back(vertex_end);
+            faces = 0;
+        }
     }
+    faces_in_file_ = faces;
+    finished_ = true;
     out_.write_at(0, header, put_header(header, vertices, faces));
     return out_.close() && !refused();
 }

@@ -49,6 +49,9 @@ public:
 
     bool finish() noexcept;
 
+    // Triangles safely in the file: once finished, the faces written.
+    std::uint64_t records_in_file() const noexcept { return finished_ ? faces_in_file_ : out_.records_in_file(); }
+
 private:
     static constexpr std::size_t vertex_size = 12;
     static constexpr std::size_t face_size = 13;
@@ -59,6 +62,7 @@ private:
     bool keep_face(const std::uint32_t (&index)[3]) noexcept;
     bool put_faces(std::uint64_t faces) noexcept;
     void face_at(std::uint64_t n, std::uint32_t (&index)[3]) const noexcept;
+    std::uint64_t faces_within(std::uint64_t room, std::uint64_t faces, std::uint64_t& vertices) const noexcept;
 
     std::uint32_t vertex_limit_;
     std::uint64_t vertices_ = 0;  // without welding
@@ -66,4 +70,6 @@ private:
     // With welding, the faces in blocks of faces_per_block.
     std::vector<std::unique_ptr<std::uint32_t[]>> faces_;
     std::uint64_t face_count_ = 0;
+    std::uint64_t faces_in_file_ = 0;
+    bool finished_ = false;
 };

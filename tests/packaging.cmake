@@ -1,4 +1,5 @@
-# Installation, manual page and import checks (scripts in packaging/), all
+# Installation, manual page and import checks (scripts in packaging/; the
+# import checks for the raw file and for each mesh format), all
 # labelled "packaging": ctest -L packaging runs them alone. The import check
 # is skipped without assimp (Debian package assimp-utils).
 set(packaging_dir ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
@@ -8,6 +9,7 @@ add_test(NAME packaging_manpage COMMAND sh ${packaging_dir}/manpage.sh ${PROJECT
 add_test(NAME packaging_install
          COMMAND sh ${packaging_dir}/install.sh ${PROJECT_BINARY_DIR} $<TARGET_FILE:quorvel> ${example})
 add_test(NAME packaging_assimp COMMAND sh ${packaging_dir}/assimp.sh $<TARGET_FILE:quorvel> ${example})
+add_test(NAME packaging_assimp_mesh COMMAND sh ${packaging_dir}/assimp_mesh.sh $<TARGET_FILE:quorvel> ${example})
 
-set_tests_properties(packaging_manpage packaging_install packaging_assimp PROPERTIES LABELS packaging)
-set_tests_properties(packaging_assimp PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(packaging_manpage packaging_install packaging_assimp packaging_assimp_mesh PROPERTIES LABELS packaging)
+set_tests_properties(packaging_assimp packaging_assimp_mesh PROPERTIES SKIP_RETURN_CODE 77)

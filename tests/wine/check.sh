@@ -3,8 +3,8 @@
 #
 #     tests/wine/check.sh QUORVEL_EXE LINUX_QUORVEL
 #
-# Every input in tests/fixtures, the bundled example and a few cases of the
-# command line are converted by both programs in the same folder with the
+# Every input in tests/fixtures, the bundled example (also to each mesh
+# format) and a few cases of the command line are converted by both programs in the same folder with the
 # same relative names; exit status, standard output, standard error and the
 # output file must be byte-identical. Fixtures NAME.tri with a NAME.raw
 # beside them must also give exactly that file. A few cases that only
@@ -101,7 +101,7 @@ case_both() {
     fail "$name" "status $(cat "$b/.win.status"), expected $status; stderr: $(cat "$b/.win.err")"
     return
   fi
-  same_in "$name" "$a" "$b" out.raw in.tri && pass "$name"
+  same_in "$name" "$a" "$b" out.raw in.tri out.stl out.obj out.ply OUT.STL && pass "$name"
 }
 
 start=$SECONDS
@@ -131,6 +131,23 @@ case_both longer_output_is_emptied 0 "head -c 50000 /dev/zero | tr '\\0' x > out
 # Several input blocks and output buffers.
 many="for i in \$(seq 2000); do printf '1 -2.5 3e7 4 5 6 7 8 9 .5 .5 .5 .5 .5 .5 .5 .5 .5 .5 .5 .5 .5 .5 .5\\r\\n'; done > big.tri"
 case_both thousands_of_records 0 "$many" big.tri out.raw
+
+# The mesh outputs: binary STL above all, and OBJ and PLY, welded too, from
+# the example, from thousands of records, and after text that is not a
+# number; and the command line's own texts and errors.
+case_both example_stl 0 "cp '$example' ." torus.tri out.stl
+case_both example_obj 0 "cp '$example' ." torus.tri out.obj
+case_both example_ply 0 "cp '$example' ." torus.tri out.ply
+case_both example_welded 0 "cp '$example' ." --weld torus.tri out.ply
+case_both example_stl_by_option 0 "cp '$example' ." torus.tri -f stl out.raw
+case_both thousands_of_records_stl 0 "$many" big.tri OUT.STL
+case_both bad_text_stl 3 "cp '$fixtures/bad_alpha.tri' ." bad_alpha.tri out.stl
+case_both no_record_stl 0 "cp '$fixtures/empty.tri' ." empty.tri out.stl
+case_both option_help 0 ":" --help
+case_both option_version 0 ":" --version
+case_both option_unknown 1 ":" --bogus in.tri out.stl
+case_both option_weld_with_stl 1 ":" --weld in.tri out.stl
+case_both option_unknown_format 1 ":" -f xyz in.tri out.stl
 
 # Windows only: names outside the ANSI code page reach the file system as
 # they are, and a Windows path names the same file.

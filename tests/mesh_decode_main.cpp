@@ -1,0 +1,38 @@
+// The test readers of the mesh outputs as a program, for the shell tests:
+//
+//     mesh_decode FORMAT FILE
+//
+// Prints the number of triangles and of vertices (0 for STL), then one line
+// per triangle: its nine corner values as 8-digit hexadecimal bit patterns.
+// A file that breaks its layout gives the reason on standard error and
+// status 1.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "mesh_decode.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: mesh_decode stl|obj|ply FILE\n");
+        return 2;
+    }
+    std::ifstream in(argv[2], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "mesh_decode: cannot read %s\n", argv[2]);
+        return 2;
+    }
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const decoded_mesh m = decode_mesh(argv[1], bytes);
+    if (!m.error.empty()) {
+        std::fprintf(stderr, "mesh_decode: %s: %s\n", argv[2], m.error.c_str());
+        return 1;
+    }
+    std::printf("%zu %zu\n", m.triangles.size(), m.vertices.size());
+    for (const corner_bits& c : m.triangles) {
+        for (std::size_t i = 0; i < c.size(); ++i) std::printf(i == 0 ? "%08x" : " %08x", c[i]);
+        std::printf("\n");
+    }
+    return 0;
+}
