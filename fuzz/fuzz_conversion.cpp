@@ -23,9 +23,14 @@ int memory_file = -1;
 char memory_path[64];
 std::int64_t next_shown = 1;
 
-// The progress display stands in as a check: numbers 1, 2, 3, ... in turn.
 }  // namespace
 
+// The console's progress hooks, stood in for. Nothing printed is visible, so
+// the record loop shows every number itself, in the fuzzing thread, and a
+// run does the same work each time it is repeated.
+bool progress_visible() noexcept { return false; }
+
+// The progress display stands in as a check: numbers 1, 2, 3, ... in turn.
 void show_record(std::int64_t number) noexcept {
     check(number == next_shown, "progress shows each record number in turn");
     ++next_shown;
@@ -87,8 +92,7 @@ std::string memory_contents() {
 void check_outcome(const conversion& run, input_stream& in) {
     check(run.how == outcome::done || run.how == outcome::bad_text, "memory input ends or stops at bad text");
     check((run.how == outcome::done) == in.eof(), "done exactly when the input has ended");
-    // The loop hands on the last read's result: -1 when nothing was left.
-    check(run.partial >= -1 && run.partial < 24, "a partial record has up to 23 values");
+    check(run.partial >= 0 && run.partial < 24, "a partial record has up to 23 values");
     check(run.how == outcome::done || run.partial == 0, "partial values only at the end");
 }
 
