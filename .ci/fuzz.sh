@@ -36,15 +36,15 @@ while IFS=$'\t' read -r exe seeds; do
   run=("$exe" -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1
        -artifact_prefix="$finds/" "$corpus" "$seeds")
   echo "fuzz: ${run[*]}"
-  if "${run[@]}" >"$log" 2>&1; then
-    done_line=$(grep -a 'DONE  *cov:' "$log" | tail -n 1)
+  if "${run[@]}" >"$log" 2>&1 </dev/null; then
+    done_line=$(grep -a "DONE  *cov:" "$log" | tail -n 1 || true)
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
     rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log")
     corp=$(field corp "$done_line")
     echo "fuzz: $name: ${runs} executions in ${seconds} s (${rate}/s)," \
          "cov $(field cov "$done_line"), ft $(field ft "$done_line")," \
-         "corpus $(ls "$seeds" | wc -l) seeds -> ${corp%%/*} inputs (${corp#*/})," \
+         "corpus $(find "$seeds" -maxdepth 1 -type f | wc -l) seeds -> ${corp%%/*} inputs (${corp#*/})," \
          "peak rss ${rss} MB: no finds"
   else
     status=$?
