@@ -16,6 +16,7 @@
 #include "check.h"
 #include "console.h"
 #include "conversion.h"
+#include "raw_output.h"
 
 namespace {
 
@@ -23,9 +24,14 @@ int memory_file = -1;
 char memory_path[64];
 std::int64_t next_shown = 1;
 
-// The progress display stands in as a check: numbers 1, 2, 3, ... in turn.
 }  // namespace
 
+// The console's progress hooks, stood in for. Nothing printed is visible, so
+// the record loop shows every number itself, in the fuzzing thread, and a
+// run does the same work each time it is repeated.
+bool progress_visible() noexcept { return false; }
+
+// The progress display stands in as a check: numbers 1, 2, 3, ... in turn.
 void show_record(std::int64_t number) noexcept {
     check(number == next_shown, "progress shows each record number in turn");
     ++next_shown;
@@ -87,8 +93,7 @@ std::string memory_contents() {
 void check_outcome(const conversion& run, input_stream& in) {
     check(run.how == outcome::done || run.how == outcome::bad_text, "memory input ends or stops at bad text");
     check((run.how == outcome::done) == in.eof(), "done exactly when the input has ended");
-    // The loop hands on the last read's result: -1 when nothing was left.
-    check(run.partial >= -1 && run.partial < 24, "a partial record has up to 23 values");
+    check(run.partial >= 0 && run.partial < 24, "a partial record has up to 23 values");
     check(run.how == outcome::done || run.partial == 0, "partial values only at the end");
 }
 
@@ -104,15 +109,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     input_stream in(reinterpret_cast<const char*>(data + 1), size - 1, std::size_t{1} + data[0]);
-    output_file out;
-    check(out.create(memory_path, -1), "output created");
+    raw_output out;
+    check(out.create(memory_path, platform::no_handle) == output_file::opened::ok, "output created");
     next_shown = 1;
-    std::int64_t x = 1;
-    const conversion run = convert(in, out, x);
-    check(out.close(), "output closed");
+    const conversion run = convert(in, out);
+    check(out.finish(), "output closed");
 
     check_outcome(run, in);
-    check(count_lines(memory_contents()) == x - 1, "one line for each record counted");
-    check(next_shown == x, "each record shown once");
+    check(count_lines(memory_contents()) == run.written, "one line for each record counted");
+    check(out.records_in_file() == static_cast<std::uint64_t>(run.written), "every record reached the file");
+    check(next_shown == run.written + 1, "each record shown once");
     return 0;
 }

@@ -171,6 +171,7 @@ std::string after_banner(const std::string& out) {
 
 // err is one line that starts "quorvel: " and holds both `file` and `what`.
 void expect_one_line(const std::string& err, const std::string& file, const std::string& what) {
+    ASSERT_FALSE(what.empty()) << "an empty cause is found in any message";
     EXPECT_EQ(err.rfind("quorvel: ", 0), 0u) << err;
     EXPECT_NE(err.find(file), std::string::npos) << "file " << file << " not named in: " << err;
     EXPECT_NE(err.find(what), std::string::npos) << "\"" << what << "\" not in: " << err;
@@ -377,7 +378,7 @@ TEST_F(quorvel_run, output_naming_the_input_is_refused) {
         SCOPED_TRACE(out);
         const run_result r = run({"in.tri", out}, true);
         EXPECT_EQ(r.status, status_open);
-        expect_one_line(r.err, out, "");
+        expect_one_line(r.err, out, "is the input file in.tri");
         EXPECT_EQ(after_banner(r.out), "");
         EXPECT_EQ(slurp(at("in.tri")), data);
     }

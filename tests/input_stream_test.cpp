@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 
 #include "input_stream.h"
@@ -19,8 +20,23 @@ std::string drain(input_stream& in) {
 }
 
 struct text_case {
+    const char* name;
     std::string raw;
     std::string delivered;
+};
+
+void PrintTo(const text_case& t, std::ostream* os) { *os << t.name; }
+
+const text_case text_cases[] = {
+    {"empty", "", ""},
+    {"crlf_line_ends", "1 2\r\n3\r\n", "1 2\n3\n"},
+    {"lone_carriage_return", "1.5\r2.5", "1.52.5"},
+    {"carriage_returns_only", "\r\r\r", ""},
+    {"carriage_returns_before_text", "\r\r\r1", "1"},
+    {"ctrl_z_ends_the_input", "12\x1a" "34\r\n5", "12"},
+    {"ctrl_z_alone", "\x1a", ""},
+    {"ctrl_z_between_carriage_returns", "1\r\x1a\r2", "1"},
+    {"nul_and_high_bytes_kept", std::string("a\0b\xff", 4), std::string("a\0b\xff", 4)},
 };
 
 class text_rules : public ::testing::TestWithParam<text_case> {};
@@ -35,13 +51,8 @@ TEST_P(text_rules, same_characters_for_every_block_size) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    cases, text_rules,
-    ::testing::Values(text_case{"", ""}, text_case{"1 2\r\n3\r\n", "1 2\n3\n"},
-                      text_case{"1.5\r2.5", "1.52.5"}, text_case{"\r\r\r", ""},
-                      text_case{"\r\r\r1", "1"}, text_case{"12\x1a" "34\r\n5", "12"},
-                      text_case{"\x1a", ""}, text_case{"1\r\x1a\r2", "1"},
-                      text_case{std::string("a\0b\xff", 4), std::string("a\0b\xff", 4)}));
+INSTANTIATE_TEST_SUITE_P(cases, text_rules, ::testing::ValuesIn(text_cases),
+                         [](const ::testing::TestParamInfo<text_case>& p) { return std::string(p.param.name); });
 
 TEST(input_stream, end_of_file_indicator_stays_set) {
     const std::string text = "ab";

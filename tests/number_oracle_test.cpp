@@ -368,11 +368,24 @@ void compare(const corpus& c, const triangle_record& rec, std::size_t first, tal
     }
 }
 
-TEST(number_oracle, record_read_matches_reference) {
+// The texts and their reference values, built once in a process: that takes
+// far longer than reading them back.
+const corpus& shared_corpus() {
+    static const corpus c = build();
+    return c;
+}
+
+// The whole corpus read back in blocks of the parameter's size: the default
+// block, single characters, and odd sizes, so that numbers, exponents and
+// line ends are cut at every place.
+class number_oracle : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(number_oracle, record_read_matches_reference) {
     if (std::numeric_limits<long double>::digits != 64) GTEST_SKIP() << "needs 80-bit long double";
     auto start = std::chrono::steady_clock::now();
-    corpus c = build();
-    input_stream in(c.buffer.data(), c.buffer.size());
+    const corpus& c = shared_corpus();
+    auto built = std::chrono::steady_clock::now();
+    input_stream in(c.buffer.data(), c.buffer.size(), GetParam());
     triangle_record rec{};
     tally t;
     for (std::size_t r = 0; r < record_count; ++r) {
@@ -383,8 +396,15 @@ TEST(number_oracle, record_read_matches_reference) {
     EXPECT_EQ(read_record(in, rec), -1);
     EXPECT_TRUE(in.eof());
     EXPECT_EQ(t.wrong, 0u) << "of " << t.checked << " texts";
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::printf("checked %zu texts (%zu bytes) in %.2f s\n", t.checked, c.buffer.size(), took.count());
+    std::chrono::duration<double> building = built - start;
+    std::chrono::duration<double> reading = std::chrono::steady_clock::now() - built;
+    std::printf("checked %zu texts (%zu bytes) in blocks of %zu: built in %.2f s, read in %.2f s\n",
+                t.checked, c.buffer.size(), GetParam(), building.count(), reading.count());
 }
+
+INSTANTIATE_TEST_SUITE_P(blocks, number_oracle, ::testing::Values(input_stream::block_size, 1, 7, 4093),
+                         [](const ::testing::TestParamInfo<std::size_t>& p) {
+                             return "of_" + std::to_string(p.param) + "_bytes";
+                         });
 
 }  // namespace
