@@ -14,7 +14,8 @@
 #include <string_view>
 
 #include "check.h"
-#include "console.h"
+#include "progress_display.h"
+#include "standard_output.h"
 #include "conversion.h"
 #include "raw_output.h"
 

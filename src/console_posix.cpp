@@ -15,6 +15,7 @@
 
 #include "console.h"
 #include "platform.h"
+#include "standard_output.h"
 
 namespace {
 

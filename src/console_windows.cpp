@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "console.h"
+#include "standard_output.h"
 
 namespace {
 

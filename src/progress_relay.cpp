@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
-#include "console.h"
+#include "progress_display.h"
 #include "platform.h"
+#include "standard_output.h"
 
 progress_relay::progress_relay() {
     if (platform::processors() < 2 || !progress_visible()) return;

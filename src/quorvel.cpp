@@ -11,11 +11,12 @@
 #include <string_view>
 
 #include "command_line.h"
-#include "console.h"
 #include "conversion.h"
 #include "input_stream.h"
 #include "obj_output.h"
 #include "platform.h"
+#include "progress_display.h"
+#include "standard_output.h"
 #include "ply_output.h"
 #include "raw_output.h"
 #include "stl_output.h"

@@ -1,11 +1,11 @@
-// Standard output and the progress display. The terminal operations
-// themselves are in console_posix.cpp.
-#include "console.h"
+#include "progress_display.h"
 
 #include <algorithm>
 #include <charconv>
 
+#include "console.h"
 #include "platform.h"
+#include "standard_output.h"
 
 namespace {
 
@@ -17,32 +17,12 @@ bool progress_shown = false;
 // The row for an error message: below the progress line, or below the
 // summary, however many rows that took on a narrow screen.
 int error_row = progress_row + 1;
-// Set when standard output is the null device: nothing printed can be seen.
-bool output_discarded = false;
 
 }  // namespace
 
 void console_start() noexcept {
-    output_discarded = platform::discards_output(platform::standard_output);
-    platform::discard_after_stop(platform::standard_output);
+    standard_output_start();
     console_open();
-}
-
-bool progress_visible() noexcept { return !output_discarded; }
-
-void print(std::string_view text) noexcept {
-    if (output_discarded) return;
-    char out[2048];
-    std::size_t n = 0;
-    for (char c : text) {
-        if (n + 2 > sizeof out) {
-            platform::write_all(platform::standard_output, out, n);
-            n = 0;
-        }
-        if (c == '\n') out[n++] = '\r';
-        out[n++] = c;
-    }
-    platform::write_all(platform::standard_output, out, n);
 }
 
 void show_start() noexcept { clear_screen(); }

@@ -1,0 +1,18 @@
+// The progress display, at its points of a conversion run: the screen
+// cleared before the banner, "Processing line : " on row 7 once both files
+// are open, each record's number beside it as soon as the record is
+// written, the summary in its place at the end, and error messages below.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Looks at standard output and opens the console; call once at the start,
+// before the stop signals are caught: after a stop both are given up.
+void console_start() noexcept;
+
+void show_start() noexcept;                         // before the banner
+void show_files_open() noexcept;                    // the progress label
+void show_record(std::int64_t number) noexcept;     // after a record is written
+void show_summary(std::string_view line) noexcept;  // the summary, at the end
+void show_error_place() noexcept;                   // before an error message
