@@ -19,6 +19,8 @@
 #include "stl_output.h"
 #include "triangle_input.h"
 
+using namespace quorvel;
+
 namespace {
 
 // Reads every record and writes each complete one; false when the input

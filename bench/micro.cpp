@@ -27,6 +27,8 @@
 #include "raw_output.h"
 #include "triangle_input.h"
 
+using namespace quorvel;
+
 namespace {
 
 // The whole of one sample file, kept for the life of the process.

@@ -19,6 +19,8 @@
 #include "conversion.h"
 #include "raw_output.h"
 
+using namespace quorvel;
+
 namespace {
 
 int memory_file = -1;
@@ -30,10 +32,10 @@ std::int64_t next_shown = 1;
 // The console's progress hooks, stood in for. Nothing printed is visible, so
 // the record loop shows every number itself, in the fuzzing thread, and a
 // run does the same work each time it is repeated.
-bool progress_visible() noexcept { return false; }
+bool quorvel::progress_visible() noexcept { return false; }
 
 // The progress display stands in as a check: numbers 1, 2, 3, ... in turn.
-void show_record(std::int64_t number) noexcept {
+void quorvel::show_record(std::int64_t number) noexcept {
     check(number == next_shown, "progress shows each record number in turn");
     ++next_shown;
 }

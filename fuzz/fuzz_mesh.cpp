@@ -21,6 +21,8 @@
 #include "ply_output.h"
 #include "stl_output.h"
 
+using namespace quorvel;
+
 namespace {
 
 int memory_file = -1;

@@ -12,6 +12,8 @@
 #include "input_stream.h"
 #include "triangle_input.h"
 
+using namespace quorvel;
+
 namespace {
 
 bool same_bits(const triangle_record& a, const triangle_record& b) {

@@ -10,6 +10,8 @@
 
 #include "checks.h"
 
+namespace quorvel {
+
 class big_uint {
 public:
     static constexpr int capacity = 8;  // 32-bit limbs
@@ -110,3 +112,5 @@ private:
     std::uint32_t limb_[capacity + 1] = {};
     int size_ = 0;
 };
+
+}  // namespace quorvel

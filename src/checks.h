@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace check_detail {
+namespace quorvel::check_detail {
 [[noreturn, gnu::cold]] inline void fail(const char* condition, const char* file,
                                          int line) noexcept {
     // Nothing is left to do when this write fails: the abort follows anyway.
@@ -19,10 +19,10 @@ namespace check_detail {
                                    line, condition));
     std::abort();
 }
-}  // namespace check_detail
+}  // namespace quorvel::check_detail
 
 #define QUORVEL_ASSERT(condition) \
-    ((condition) ? static_cast<void>(0) : check_detail::fail(#condition, __FILE__, __LINE__))
+    ((condition) ? static_cast<void>(0) : ::quorvel::check_detail::fail(#condition, __FILE__, __LINE__))
 
 #else
 

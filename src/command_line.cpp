@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace quorvel {
+
 namespace {
 
 constexpr std::string_view format_names[] = {"raw", "stl", "obj", "ply"};
@@ -82,3 +84,5 @@ output_format format_of_name(std::string_view path) {
 }
 
 const char* format_name(output_format f) { return format_names[static_cast<std::size_t>(f)].data(); }
+
+}  // namespace quorvel

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+namespace quorvel {
+
 enum class output_format { raw, stl, obj, ply };
 
 struct command_line {
@@ -39,3 +41,5 @@ std::optional<output_format> format_named(std::string_view name);
 output_format format_of_name(std::string_view path);
 // The format's name for messages.
 const char* format_name(output_format f);
+
+}  // namespace quorvel

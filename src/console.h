@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+namespace quorvel {
+
 // Opens the console and takes its width.
 void console_open() noexcept;
 // The width of the display area in columns, or 0 without a console.
@@ -18,3 +20,5 @@ void place_cursor(int column, int row) noexcept;
 // place_cursor, then print. Where standard output is the console itself,
 // both may go out as one write.
 void place_and_print(int column, int row, std::string_view text) noexcept;
+
+}  // namespace quorvel

@@ -17,6 +17,8 @@
 #include "platform.h"
 #include "standard_output.h"
 
+namespace quorvel {
+
 namespace {
 
 constexpr int screen_rows = 25;
@@ -107,3 +109,5 @@ void place_and_print(int column, int row, std::string_view text) noexcept {
     p = std::copy(text.begin(), text.end(), p);
     platform::write_all(platform::standard_output, both, static_cast<std::size_t>(p - both));
 }
+
+}  // namespace quorvel

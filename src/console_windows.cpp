@@ -11,6 +11,8 @@
 #include "console.h"
 #include "standard_output.h"
 
+namespace quorvel {
+
 namespace {
 
 constexpr int screen_rows = 25;
@@ -69,3 +71,5 @@ void place_and_print(int column, int row, std::string_view text) noexcept {
     place_cursor(column, row);
     print(text);
 }
+
+}  // namespace quorvel

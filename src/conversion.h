@@ -9,6 +9,8 @@
 #include "triangle_input.h"
 #include "triangle_writer.h"
 
+namespace quorvel {
+
 enum class outcome {
     done,         // the input ended
     bad_text,     // text that is no number, at bad_at
@@ -61,3 +63,5 @@ conversion convert(input_stream& in, Writer& out) {
     }
     return run;
 }
+
+}  // namespace quorvel

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace quorvel {
+
 struct decimal_number {
     enum class kind : std::uint8_t {
         finite,     // digits * 10^exponent (digits == 0 means zero)
@@ -36,3 +38,5 @@ inline constexpr int max_significant_digits = 18;
 // Largest exponent part taken at its value; larger parts make the value
 // infinity or zero, far beyond the single range in either case.
 inline constexpr int max_exponent_part = 4932;
+
+}  // namespace quorvel

@@ -14,6 +14,8 @@
 #include "decimal_number.h"
 #include "input_stream.h"
 
+namespace quorvel {
+
 enum class scan_status : std::uint8_t {
     value,     // d holds a value
     end,       // the input ended before the first character of a value
@@ -109,3 +111,5 @@ inline scan_status scan_decimal(input_cursor& in, decimal_number& d) noexcept {
     put_back(in, c);
     return scan_status::value;
 }
+
+}  // namespace quorvel

@@ -26,6 +26,8 @@
 #include "decimal_number.h"
 #include "decimal_scan.h"  // is_space, is_digit
 
+namespace quorvel {
+
 namespace scan_detail {
 
 // Digits of max_exponent_part. An exponent part with more is refused, which
@@ -93,3 +95,5 @@ inline bool scan_decimal_in_block(const char*& at, const char* end, decimal_numb
     at = p;
     return true;
 }
+
+}  // namespace quorvel

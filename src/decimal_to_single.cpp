@@ -17,6 +17,8 @@
 #include "single_bits.h"
 #include "u128.h"
 
+namespace quorvel {
+
 namespace {
 
 // digits < 10^18, so digits * 10^e >= 10^39 > 2^128 from e = 39 on, and
@@ -168,3 +170,5 @@ float decimal_to_single_exact(decimal_number d) noexcept {
     if (d.negative) bits |= single_sign_bit;
     return std::bit_cast<float>(bits);
 }
+
+}  // namespace quorvel

@@ -17,6 +17,8 @@
 
 #include "decimal_number.h"
 
+namespace quorvel {
+
 // A positive working value: significand * 2^exponent, with the significand's
 // top bit set.
 struct working_value {
@@ -99,3 +101,5 @@ inline float decimal_to_single(const decimal_number& d) noexcept {
     if (d.what == decimal_number::kind::finite && narrow_fast(d.digits, d.exponent, d.negative, v)) return v;
     return decimal_to_single_exact(d);
 }
+
+}  // namespace quorvel

@@ -23,6 +23,8 @@
 #include "single_bits.h"
 #include "u128.h"
 
+namespace quorvel {
+
 namespace {
 
 using u32 = std::uint32_t;
@@ -225,3 +227,5 @@ char* format_eform_fields(const float* values, std::size_t count, char* out) {
     }
     return out;
 }
+
+}  // namespace quorvel

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+namespace quorvel {
+
 // Longest field: "-d.dddddde-XX".
 inline constexpr std::size_t eform_max = 13;
 
@@ -20,3 +22,5 @@ constexpr std::size_t eform_fields_room(std::size_t count) noexcept { return cou
 // by one blank, and returns the end; out has room for
 // eform_fields_room(count) characters.
 char* format_eform_fields(const float* values, std::size_t count, char* out);
+
+}  // namespace quorvel

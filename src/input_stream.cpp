@@ -6,6 +6,8 @@
 
 #include "platform.h"
 
+namespace quorvel {
+
 namespace {
 
 constexpr char carriage_return = '\r';
@@ -108,3 +110,5 @@ input_stream::position input_stream::where() const noexcept {
         : column_base_ + static_cast<std::uint64_t>(next_ - base);
     return {line, column + 1};
 }
+
+}  // namespace quorvel

@@ -19,6 +19,8 @@
 
 #include "checks.h"
 
+namespace quorvel {
+
 class input_stream {
 public:
     static constexpr std::size_t block_size = std::size_t{1} << 16;
@@ -118,3 +120,5 @@ private:
     char* next_;
     char* stop_;
 };
+
+}  // namespace quorvel

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace quorvel {
+
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
               "mixed-endian machines are not supported");
 
@@ -28,3 +30,5 @@ inline char* store_u16(char* p, std::uint16_t v) noexcept {
 inline char* store_f32(char* p, float v) noexcept { return store_u32(p, std::bit_cast<std::uint32_t>(v)); }
 
 }  // namespace little_endian
+
+}  // namespace quorvel

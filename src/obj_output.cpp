@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace quorvel {
+
 namespace {
 
 char* put_face(char* p, const std::uint64_t (&index)[3]) noexcept {
@@ -87,3 +89,5 @@ bool obj_output::finish() noexcept {
     if (!out_.flush()) out_.cut_to_last_record();
     return out_.close() && !refused();
 }
+
+}  // namespace quorvel

@@ -21,6 +21,8 @@
 #include "triangle_writer.h"
 #include "vertex_weld.h"
 
+namespace quorvel {
+
 class obj_output : public writer_base {
 public:
     explicit obj_output(bool weld);
@@ -59,3 +61,5 @@ private:
     std::optional<vertex_weld> weld_;
     std::uint64_t vertices_ = 0;  // without welding
 };
+
+}  // namespace quorvel

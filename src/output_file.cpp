@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+namespace quorvel {
+
 output_file::output_file() : buffer_(new char[buffer_size]) {}
 
 output_file::~output_file() {
@@ -76,3 +78,5 @@ bool output_file::close() noexcept {
     fd_ = platform::no_handle;
     return error_ == 0;
 }
+
+}  // namespace quorvel

@@ -14,6 +14,8 @@
 
 #include "platform.h"
 
+namespace quorvel {
+
 class output_file {
 public:
     static constexpr std::size_t buffer_size = std::size_t{1} << 16;
@@ -87,3 +89,5 @@ private:
     int error_ = 0;
     bool broken_ = false;  // a write failed and the file was not cut back since
 };
+
+}  // namespace quorvel

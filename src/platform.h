@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <thread>
 
+namespace quorvel {
+
 namespace platform {
 
 // A file descriptor; -1 is none. Failures leave the cause in errno.
@@ -83,3 +85,5 @@ bool truncate_at(handle h, std::uint64_t size) noexcept;
 const char* error_text(int error) noexcept;
 
 }  // namespace platform
+
+}  // namespace quorvel

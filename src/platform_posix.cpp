@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace quorvel {
+
 namespace platform {
 
 namespace {
@@ -248,3 +250,5 @@ bool truncate_at(handle h, std::uint64_t size) noexcept {
 const char* error_text(int error) noexcept { return std::strerror(error); }
 
 }  // namespace platform
+
+}  // namespace quorvel

@@ -33,6 +33,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+namespace quorvel {
+
 namespace platform {
 
 namespace {
@@ -240,3 +242,5 @@ bool close(handle h) noexcept { return ::_close(h) == 0; }
 const char* error_text(int error) noexcept { return std::strerror(error); }
 
 }  // namespace platform
+
+}  // namespace quorvel

@@ -8,6 +8,8 @@
 
 #include "little_endian.h"
 
+namespace quorvel {
+
 namespace {
 
 // Room for both counts in the header: up to 10 digits each.
@@ -166,3 +168,5 @@ bool ply_output::finish() noexcept {
     out_.write_at(0, header, put_header(header, vertices, faces));
     return out_.close() && !refused();
 }
+
+}  // namespace quorvel

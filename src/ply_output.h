@@ -31,6 +31,8 @@
 #include "triangle_writer.h"
 #include "vertex_weld.h"
 
+namespace quorvel {
+
 class ply_output : public writer_base {
 public:
     // Vertex numbers are int32: at most this many vertices.
@@ -73,3 +75,5 @@ private:
     std::uint64_t faces_in_file_ = 0;
     bool finished_ = false;
 };
+
+}  // namespace quorvel

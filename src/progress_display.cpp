@@ -7,6 +7,8 @@
 #include "platform.h"
 #include "standard_output.h"
 
+namespace quorvel {
+
 namespace {
 
 constexpr int progress_row = 7;
@@ -52,3 +54,5 @@ void show_summary(std::string_view line) noexcept {
 void show_error_place() noexcept {
     if (progress_shown) place_cursor(1, error_row);
 }
+
+}  // namespace quorvel

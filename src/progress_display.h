@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace quorvel {
+
 // Looks at standard output and opens the console; call once at the start,
 // before the stop signals are caught: after a stop both are given up.
 void console_start() noexcept;
@@ -16,3 +18,5 @@ void show_files_open() noexcept;                    // the progress label
 void show_record(std::int64_t number) noexcept;     // after a record is written
 void show_summary(std::string_view line) noexcept;  // the summary, at the end
 void show_error_place() noexcept;                   // before an error message
+
+}  // namespace quorvel

@@ -7,6 +7,8 @@
 #include "platform.h"
 #include "standard_output.h"
 
+namespace quorvel {
+
 progress_relay::progress_relay() {
     if (platform::processors() < 2 || !progress_visible()) return;
     platform::hold_stop_signals(true);
@@ -96,3 +98,5 @@ void progress_relay::wait_for_display(std::int64_t number) noexcept {
     while (shown_.load(std::memory_order_acquire) < resume && platform::stop_signal() == 0)
         loop_wake_.wait_for(hold, first_nap);
 }
+
+}  // namespace quorvel

@@ -24,6 +24,8 @@
 #include <mutex>
 #include <thread>
 
+namespace quorvel {
+
 class progress_relay {
 public:
     static constexpr std::int64_t max_lead = 4096;
@@ -69,3 +71,5 @@ private:
     std::mutex lock_;
     std::condition_variable loop_wake_;
 };
+
+}  // namespace quorvel

@@ -21,6 +21,8 @@
 #include "raw_output.h"
 #include "stl_output.h"
 
+namespace quorvel {
+
 namespace {
 
 enum exit_status : int {
@@ -270,7 +272,8 @@ int answer_first(const command_line& cl, const command_line_error& error, output
 
 }  // namespace
 
-int main(int argc, char** raw_argv) {
+// The whole program, from the command line to the exit status.
+int run(int argc, char** raw_argv) {
     platform::prepare_standard_streams();
     char** argv = platform::arguments(argc, raw_argv);
     command_line cl;
@@ -287,3 +290,7 @@ int main(int argc, char** raw_argv) {
     }
     return convert_files(cl, format);
 }
+
+}  // namespace quorvel
+
+int main(int argc, char** argv) { return quorvel::run(argc, argv); }

@@ -10,6 +10,8 @@
 #include "eform.h"
 #include "triangle_writer.h"
 
+namespace quorvel {
+
 class raw_output : public writer_base {
 public:
     output_file::opened create(const char* path, platform::handle input) {
@@ -32,3 +34,5 @@ public:
 private:
     static constexpr std::size_t line_max = eform_fields_room(corner_value_count) + 1;  // the LF after the CR
 };
+
+}  // namespace quorvel

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace quorvel {
+
 inline constexpr std::uint32_t single_sign_bit = 0x80000000;
 inline constexpr int single_fraction_width = 23;
 inline constexpr std::uint32_t single_hidden_bit = std::uint32_t{1} << single_fraction_width;
@@ -21,3 +23,5 @@ inline constexpr std::uint32_t single_top_binade_bits =
     (single_special_exponent - 1) << single_fraction_width;
 
 static_assert(single_infinity_bits == 0x7f800000 && single_quiet_nan_bits == 0x7fc00000);
+
+}  // namespace quorvel

@@ -2,6 +2,8 @@
 
 #include "platform.h"
 
+namespace quorvel {
+
 namespace {
 
 // Set when standard output is the null device: nothing printed can be seen.
@@ -30,3 +32,5 @@ void print(std::string_view text) noexcept {
     }
     platform::write_all(platform::standard_output, out, n);
 }
+
+}  // namespace quorvel

@@ -8,6 +8,8 @@
 
 #include <string_view>
 
+namespace quorvel {
+
 // Prints text on standard output.
 void print(std::string_view text) noexcept;
 
@@ -17,3 +19,5 @@ void standard_output_start() noexcept;
 // Whether anything printed on standard output can be seen (it is not the
 // null device).
 bool progress_visible() noexcept;
+
+}  // namespace quorvel

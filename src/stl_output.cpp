@@ -5,6 +5,8 @@
 
 #include "little_endian.h"
 
+namespace quorvel {
+
 namespace {
 
 // The unit normal of (c2 - c1) x (c3 - c1), worked out in double precision,
@@ -57,3 +59,5 @@ bool stl_output::finish() noexcept {
     out_.write_at(80, count, sizeof count);
     return out_.close() && !refused();
 }
+
+}  // namespace quorvel

@@ -18,6 +18,8 @@
 
 #include "triangle_writer.h"
 
+namespace quorvel {
+
 class stl_output : public writer_base {
 public:
     static constexpr std::uint64_t most_triangles = 0xffffffffU;
@@ -47,3 +49,5 @@ private:
     std::uint64_t limit_;
     std::uint64_t written_ = 0;
 };
+
+}  // namespace quorvel

@@ -4,6 +4,8 @@
 #include "decimal_scan_block.h"
 #include "decimal_to_single.h"
 
+namespace quorvel {
+
 namespace {
 
 // What the character route read: a value, or why there is none.
@@ -48,3 +50,5 @@ int read_record(input_stream& in, triangle_record& rec) {
     }
     return static_cast<int>(record_values);
 }
+
+}  // namespace quorvel

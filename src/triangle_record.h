@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace quorvel {
+
 struct triangle_record {
     float x1, x2, x3, y1, y2, y3, z1, z2, z3;
     float a1, a2, a3, b1, b2, b3, c1, c2, c3;
@@ -28,3 +30,5 @@ inline constexpr float triangle_record::*record_fields[record_values] = {
     &triangle_record::misc1, &triangle_record::misc2, &triangle_record::misc3,
     &triangle_record::misc4, &triangle_record::misc5, &triangle_record::misc6,
 };
+
+}  // namespace quorvel

@@ -23,6 +23,8 @@
 #include "platform.h"
 #include "triangle_record.h"
 
+namespace quorvel {
+
 template <class W>
 concept triangle_writer = requires(W& w, const W& cw, const triangle_record& rec, const char* path,
                                    platform::handle input) {
@@ -66,3 +68,5 @@ struct corner_values {
     // Corner 0, 1 or 2 as x, y, z.
     const float* corner(std::size_t i) const noexcept { return v + 3 * i; }
 };
+
+}  // namespace quorvel

@@ -3,4 +3,8 @@
 // type that standard C++ does not have.
 #pragma once
 
+namespace quorvel {
+
 __extension__ typedef unsigned __int128 u128;
+
+}  // namespace quorvel

@@ -3,6 +3,8 @@
 #include <bit>
 #include <new>
 
+namespace quorvel {
+
 namespace {
 
 constexpr std::uint64_t first_slots = 1U << 12;
@@ -91,3 +93,5 @@ bool vertex_weld::grow() noexcept {
     slot_mask_ = size - 1;
     return true;
 }
+
+}  // namespace quorvel

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace quorvel {
+
 class vertex_weld {
 public:
     static constexpr std::uint32_t none = 0xffffffffU;
@@ -45,3 +47,5 @@ private:
     std::uint32_t limit_;
     const char* full_text_ = "";
 };
+
+}  // namespace quorvel

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+using namespace quorvel;
+
 namespace {
 
 constexpr std::uint64_t total = std::uint64_t{1} << 32;

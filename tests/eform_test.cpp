@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace quorvel;
+
 namespace {
 
 std::string field(std::uint32_t bits) {

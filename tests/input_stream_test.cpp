@@ -11,6 +11,8 @@
 
 #include "input_stream.h"
 
+using namespace quorvel;
+
 namespace {
 
 std::string drain(input_stream& in) {

@@ -28,6 +28,8 @@
 #include "ply_output.h"
 #include "stl_output.h"
 
+using namespace quorvel;
+
 namespace {
 
 namespace fs = std::filesystem;

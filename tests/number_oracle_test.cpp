@@ -20,6 +20,8 @@
 #include "oracle.h"
 #include "triangle_input.h"
 
+using namespace quorvel;
+
 namespace {
 
 constexpr std::size_t record_count = 42000;  // 1,008,000 texts

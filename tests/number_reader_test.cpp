@@ -13,6 +13,8 @@
 #include "oracle.h"
 #include "triangle_input.h"
 
+using namespace quorvel;
+
 namespace {
 
 using namespace std::string_literals;
