@@ -65,10 +65,26 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     switch (format_of_name(argv[2])) {
-        case output_format::stl: { stl_output out; status = run(in_fd, argv[2], out); break; }
-        case output_format::obj: { obj_output out(weld); status = run(in_fd, argv[2], out); break; }
-        case output_format::ply: { ply_output out(weld); status = run(in_fd, argv[2], out); break; }
-        case output_format::raw: { raw_output out; status = run(in_fd, argv[2], out); break; }
+        case output_format::stl: {
+            stl_output out;
+            status = run(in_fd, argv[2], out);
+            break;
+        }
+        case output_format::obj: {
+            obj_output out(weld);
+            status = run(in_fd, argv[2], out);
+            break;
+        }
+        case output_format::ply: {
+            ply_output out(weld);
+            status = run(in_fd, argv[2], out);
+            break;
+        }
+        case output_format::raw: {
+            raw_output out;
+            status = run(in_fd, argv[2], out);
+            break;
+        }
     }
     platform::close(in_fd);
     return status;

@@ -1,8 +1,8 @@
 // A pointer-based number parser for the reference loop of the micro
 // benchmarks: what a parse can cost on a memory block with no per-character
-// bounds check, digits taken eight at a time. Exact for what it accepts; texts outside its fast path
-// (more than 19 digits, exponents beyond 10^22, results halfway between two
-// floats) go to std::from_chars.
+// bounds check, digits taken eight at a time. Exact for what it accepts; texts outside its fast
+// path (more than 19 digits, exponents beyond 10^22, results halfway between two floats) go to
+// std::from_chars.
 #pragma once
 
 #include <bit>
@@ -35,8 +35,8 @@ inline int swar_digits(std::uint64_t x) {
 // there were. Reads up to eight bytes past the run (the text must be
 // padded).
 inline int digits(const char*& p, std::uint64_t& v) {
-    static constexpr std::uint64_t tens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
-                                             100000000};
+    static constexpr std::uint64_t tens[] = {1,      10,      100,      1000,     10000,
+                                             100000, 1000000, 10000000, 100000000};
     const char* const start = p;
     for (;;) {
         std::uint64_t x;
@@ -67,7 +67,8 @@ inline bool by_double(std::uint64_t v, int e, float& out) {
                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (v >= (std::uint64_t{1} << 53) || e < -22 || e > 22) return false;
     const double d = e < 0 ? static_cast<double>(v) / tens[-e] : static_cast<double>(v) * tens[e];
-    if ((std::bit_cast<std::uint64_t>(d) & ((std::uint64_t{1} << 29) - 1)) == std::uint64_t{1} << 28)
+    if ((std::bit_cast<std::uint64_t>(d) & ((std::uint64_t{1} << 29) - 1)) == std::uint64_t{1}
+                                                                                  << 28)
         return false;
     out = static_cast<float>(d);
     return true;

@@ -19,8 +19,8 @@ static unsigned is_space(unsigned char c) {
 #include <emmintrin.h>
 
 /* One bit per byte of p[0..16), set for white space. */
-static unsigned space_bits(const unsigned char *p) {
-    const __m128i v = _mm_loadu_si128((const __m128i *)p);
+static unsigned space_bits(const unsigned char* p) {
+    const __m128i v = _mm_loadu_si128((const __m128i*)p);
     const __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
     /* tab to carriage return: v - 9 below 5, as signed bytes after a bias */
     const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8((char)('\t' + 128)));
@@ -30,7 +30,7 @@ static unsigned space_bits(const unsigned char *p) {
 #endif
 
 /* Tokens starting in p[0..n), given whether the byte before p[0] was space. */
-static size_t count_starts(const unsigned char *p, size_t n, unsigned space_before) {
+static size_t count_starts(const unsigned char* p, size_t n, unsigned space_before) {
     size_t starts = 0, i = 0;
 #ifdef __SSE2__
     for (; i + 16 <= n; i += 16) {
@@ -48,7 +48,7 @@ static size_t count_starts(const unsigned char *p, size_t n, unsigned space_befo
     return starts;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: floor <input>\n");
         return 1;

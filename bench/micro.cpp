@@ -76,8 +76,8 @@ const std::vector<float>& corner_values() {
 void set_rates(benchmark::State& state, std::size_t bytes, std::size_t items, const char* what) {
     const auto runs = static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    state.counters[what] = benchmark::Counter(runs * static_cast<double>(items),
-                                              benchmark::Counter::kIsRate);
+    state.counters[what] =
+        benchmark::Counter(runs * static_cast<double>(items), benchmark::Counter::kIsRate);
 }
 
 // --- reading -----------------------------------------------------------
@@ -105,7 +105,8 @@ void stream_get(benchmark::State& state, const char* name) {
     for (auto _ : state) {
         input_stream in(text.data(), text.size());
         unsigned sum = 0;
-        for (int c = in.get(); c != input_stream::end; c = in.get()) sum += static_cast<unsigned>(c);
+        for (int c = in.get(); c != input_stream::end; c = in.get())
+            sum += static_cast<unsigned>(c);
         benchmark::DoNotOptimize(sum);
     }
     set_rates(state, text.size(), text.size(), "chars");
@@ -160,8 +161,8 @@ void eform_to_chars(benchmark::State& state) {
     char field[32];
     for (auto _ : state)
         for (float v : values) {
-            benchmark::DoNotOptimize(std::to_chars(field, field + sizeof field, v,
-                                                   std::chars_format::scientific, 6));
+            benchmark::DoNotOptimize(
+                std::to_chars(field, field + sizeof field, v, std::chars_format::scientific, 6));
             benchmark::ClobberMemory();
         }
     set_rates(state, 0, values.size(), "values");
@@ -293,8 +294,12 @@ void reference_loop(benchmark::State& state, const char* name) {
         records = from_chars_pass<standard_format>(text.data(), text.data() + text.size());
     set_rates(state, text.size(), records, "records");
 }
-void reference_eform(benchmark::State& state, const char* name) { reference_loop<false>(state, name); }
-void reference_to_chars(benchmark::State& state, const char* name) { reference_loop<true>(state, name); }
+void reference_eform(benchmark::State& state, const char* name) {
+    reference_loop<false>(state, name);
+}
+void reference_to_chars(benchmark::State& state, const char* name) {
+    reference_loop<true>(state, name);
+}
 BENCHMARK_CAPTURE(reference_eform, g_lf, "g_lf.tri");
 BENCHMARK_CAPTURE(reference_to_chars, g_lf, "g_lf.tri");
 

@@ -4,13 +4,13 @@
  * A reference for the benchmarks, not a part of the product. */
 #include <stdio.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc < 3) {
         fprintf(stderr, "usage: plain_stdio <input> <output>\n");
         return 1;
     }
-    FILE *in = fopen(argv[1], "r");
-    FILE *out = fopen(argv[2], "w");
+    FILE* in = fopen(argv[1], "r");
+    FILE* out = fopen(argv[2], "w");
     if (in == NULL || out == NULL) {
         perror("plain_stdio");
         return 2;
@@ -24,8 +24,7 @@ int main(int argc, char **argv) {
                   &v[11], &v[12], &v[13], &v[14], &v[15], &v[16], &v[17], &v[18], &v[19], &v[20],
                   &v[21], &v[22], &v[23]) == 24) {
         fprintf(out, "%e %e %e %e %e %e %e %e %e\n", (double)v[0], (double)v[1], (double)v[2],
-                (double)v[3], (double)v[4], (double)v[5], (double)v[6], (double)v[7],
-                (double)v[8]);
+                (double)v[3], (double)v[4], (double)v[5], (double)v[6], (double)v[7], (double)v[8]);
         printf("\r%d", x);
         x++;
     }

@@ -14,10 +14,10 @@
 #include <string_view>
 
 #include "check.h"
-#include "progress_display.h"
-#include "standard_output.h"
 #include "conversion.h"
+#include "progress_display.h"
 #include "raw_output.h"
+#include "standard_output.h"
 
 using namespace quorvel;
 
@@ -94,7 +94,8 @@ std::string memory_contents() {
 }
 
 void check_outcome(const conversion& run, input_stream& in) {
-    check(run.how == outcome::done || run.how == outcome::bad_text, "memory input ends or stops at bad text");
+    check(run.how == outcome::done || run.how == outcome::bad_text,
+          "memory input ends or stops at bad text");
     check((run.how == outcome::done) == in.eof(), "done exactly when the input has ended");
     check(run.partial >= 0 && run.partial < 24, "a partial record has up to 23 values");
     check(run.how == outcome::done || run.partial == 0, "partial values only at the end");
@@ -113,14 +114,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     input_stream in(reinterpret_cast<const char*>(data + 1), size - 1, std::size_t{1} + data[0]);
     raw_output out;
-    check(out.create(memory_path, platform::no_handle) == output_file::opened::ok, "output created");
+    check(out.create(memory_path, platform::no_handle) == output_file::opened::ok,
+          "output created");
     next_shown = 1;
     const conversion run = convert(in, out);
     check(out.finish(), "output closed");
 
     check_outcome(run, in);
     check(count_lines(memory_contents()) == run.written, "one line for each record counted");
-    check(out.records_in_file() == static_cast<std::uint64_t>(run.written), "every record reached the file");
+    check(out.records_in_file() == static_cast<std::uint64_t>(run.written),
+          "every record reached the file");
     check(next_shown == run.written + 1, "each record shown once");
     return 0;
 }

@@ -32,7 +32,8 @@ struct choice {
     const char* format;
     bool weld;
 };
-constexpr choice choices[] = {{"stl", false}, {"obj", false}, {"ply", false}, {"obj", true}, {"ply", true}};
+constexpr choice choices[] = {
+    {"stl", false}, {"obj", false}, {"ply", false}, {"obj", true}, {"ply", true}};
 
 std::string memory_contents() {
     struct stat st {};
@@ -52,7 +53,8 @@ bool same_value(std::uint32_t wrote, std::uint32_t read, const choice& c) {
 // of its own, the writer may refuse sooner); returns how many it took.
 template <class Writer>
 std::uint64_t write_all(Writer& out, const std::uint8_t* data, std::size_t triangles) {
-    check(out.create(memory_path, platform::no_handle) == output_file::opened::ok, "output created");
+    check(out.create(memory_path, platform::no_handle) == output_file::opened::ok,
+          "output created");
     triangle_record rec{};
     std::uint64_t written = 0;
     for (std::size_t t = 0; t < triangles; ++t) {
@@ -66,7 +68,8 @@ std::uint64_t write_all(Writer& out, const std::uint8_t* data, std::size_t trian
     return written;
 }
 
-std::uint64_t write_with(const choice& c, std::uint32_t limit, const std::uint8_t* data, std::size_t triangles) {
+std::uint64_t write_with(const choice& c, std::uint32_t limit, const std::uint8_t* data,
+                         std::size_t triangles) {
     if (c.format[0] == 's') {
         stl_output out(limit);
         return write_all(out, data, triangles);

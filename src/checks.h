@@ -21,8 +21,9 @@ namespace quorvel::check_detail {
 }
 }  // namespace quorvel::check_detail
 
-#define QUORVEL_ASSERT(condition) \
-    ((condition) ? static_cast<void>(0) : ::quorvel::check_detail::fail(#condition, __FILE__, __LINE__))
+#define QUORVEL_ASSERT(condition)       \
+    ((condition) ? static_cast<void>(0) \
+                 : ::quorvel::check_detail::fail(#condition, __FILE__, __LINE__))
 
 #else
 

@@ -31,13 +31,19 @@ command_line_error set_format(command_line& cl, const char* name) {
 
 // One argument that starts with "-"; `next` is the argument after it, taken
 // when the option needs a value and has none of its own. Sets used_next.
-command_line_error parse_option(const char* arg, const char* next, bool& used_next, command_line& cl) {
+command_line_error parse_option(const char* arg, const char* next, bool& used_next,
+                                command_line& cl) {
     const std::string_view a = arg;
-    if (a == "--help") cl.help = true;
-    else if (a == "--version") cl.version = true;
-    else if (a == "--weld") cl.weld = true;
-    else if (a.starts_with("--format=")) return set_format(cl, arg + std::strlen("--format="));
-    else if (a.starts_with("-f") && a.size() > 2) return set_format(cl, arg + 2);
+    if (a == "--help")
+        cl.help = true;
+    else if (a == "--version")
+        cl.version = true;
+    else if (a == "--weld")
+        cl.weld = true;
+    else if (a.starts_with("--format="))
+        return set_format(cl, arg + std::strlen("--format="));
+    else if (a.starts_with("-f") && a.size() > 2)
+        return set_format(cl, arg + 2);
     else if (a == "-f" || a == "--format") {
         if (next == nullptr) return {"option needs a format name (raw, stl, obj or ply):", arg};
         used_next = true;
@@ -60,7 +66,8 @@ command_line_error parse_command_line(int argc, char** argv, command_line& cl) {
             options_ended = true;
         } else {
             bool used_next = false;
-            const command_line_error e = parse_option(arg, i + 1 < argc ? argv[i + 1] : nullptr, used_next, cl);
+            const command_line_error e =
+                parse_option(arg, i + 1 < argc ? argv[i + 1] : nullptr, used_next, cl);
             if (e.message != nullptr) return e;
             if (used_next) ++i;
         }
@@ -83,6 +90,8 @@ output_format format_of_name(std::string_view path) {
     return output_format::raw;
 }
 
-const char* format_name(output_format f) { return format_names[static_cast<std::size_t>(f)].data(); }
+const char* format_name(output_format f) {
+    return format_names[static_cast<std::size_t>(f)].data();
+}
 
 }  // namespace quorvel

@@ -17,7 +17,7 @@ enum class output_format { raw, stl, obj, ply };
 struct command_line {
     const char* input = nullptr;
     const char* output = nullptr;
-    int names = 0;  // all names given, also those after the second
+    int names = 0;                        // all names given, also those after the second
     std::optional<output_format> format;  // -f, --format
     bool weld = false;
     bool help = false;

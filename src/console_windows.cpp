@@ -20,8 +20,8 @@ constexpr int screen_rows = 25;
 struct console_window {
     HANDLE out = INVALID_HANDLE_VALUE;
     int width = 0;
-    int rows = 0;    // screen_rows, or fewer in a smaller buffer
-    WORD fill = 0;   // the colours at the cursor when the program started
+    int rows = 0;   // screen_rows, or fewer in a smaller buffer
+    WORD fill = 0;  // the colours at the cursor when the program started
 };
 console_window con;
 
@@ -30,8 +30,9 @@ bool console_usable() noexcept { return con.out != INVALID_HANDLE_VALUE; }
 }  // namespace
 
 void console_open() noexcept {
-    const HANDLE h = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE h =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(h, &info) || info.dwSize.X <= 0 || info.dwSize.Y <= 0) {
@@ -62,7 +63,8 @@ void clear_screen() noexcept {
 void place_cursor(int column, int row) noexcept {
     if (!console_usable()) return;
     if (column < 1 || column > con.width || row < 1 || row > con.rows) return;
-    SetConsoleCursorPosition(con.out, COORD{static_cast<SHORT>(column - 1), static_cast<SHORT>(row - 1)});
+    SetConsoleCursorPosition(con.out,
+                             COORD{static_cast<SHORT>(column - 1), static_cast<SHORT>(row - 1)});
 }
 
 // The console API moves the cursor apart from the text, so the two stay

@@ -43,11 +43,20 @@ conversion convert(input_stream& in, Writer& out) {
     progress_relay progress;  // every number is shown before this returns
     for (;;) {
         const int n = read_record(in, rec);
-        if (platform::stop_signal() != 0) { run.how = outcome::interrupted; break; }
-        if (in.error() != 0) { run.how = outcome::read_error; break; }
+        if (platform::stop_signal() != 0) {
+            run.how = outcome::interrupted;
+            break;
+        }
+        if (in.error() != 0) {
+            run.how = outcome::read_error;
+            break;
+        }
         if (n == full) {
             out.write(rec);
-            if (out.failed()) { run.how = outcome::write_error; break; }
+            if (out.failed()) {
+                run.how = outcome::write_error;
+                break;
+            }
             progress.written(++run.written);
         }
         if (in.eof()) {

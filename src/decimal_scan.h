@@ -42,7 +42,10 @@ inline scan_status scan_word(input_cursor& in, decimal_number& d, int first) noe
     const char* rest = first == 'I' ? "NF" : "AN";
     for (; *rest != '\0'; ++rest) {
         const int c = in.get();
-        if (c != *rest) { put_back(in, c); return scan_status::no_value; }
+        if (c != *rest) {
+            put_back(in, c);
+            return scan_status::no_value;
+        }
     }
     d.what = first == 'I' ? decimal_number::kind::infinity : decimal_number::kind::nan;
     return scan_status::value;
@@ -52,7 +55,10 @@ inline scan_status scan_word(input_cursor& in, decimal_number& d, int first) noe
 // Returns the character that ends it.
 inline int scan_exponent(input_cursor& in, decimal_number& d, int c) noexcept {
     bool negative = false;
-    if (c == '+' || c == '-') { negative = c == '-'; c = in.get(); }
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = in.get();
+    }
     std::int64_t part = 0;  // saturates just above the limit
     for (; is_digit(c); c = in.get())
         if (part <= max_exponent_part) part = part * 10 + (c - '0');
@@ -86,10 +92,14 @@ inline scan_status scan_decimal(input_cursor& in, decimal_number& d) noexcept {
     int significant = 0;
     std::int64_t shift = 0;
     bool any_digit = is_digit(c);
-    for (; c == '0'; c = in.get()) {}
+    for (; c == '0'; c = in.get()) {
+    }
     for (; is_digit(c); c = in.get()) {
-        if (significant < max_significant_digits) { digits = digits * 10 + unsigned(c - '0'); ++significant; }
-        else ++shift;
+        if (significant < max_significant_digits) {
+            digits = digits * 10 + unsigned(c - '0');
+            ++significant;
+        } else
+            ++shift;
     }
     if (c == '.') {
         c = in.get();
@@ -103,7 +113,10 @@ inline scan_status scan_decimal(input_cursor& in, decimal_number& d) noexcept {
             --shift;
         }
     }
-    if (!any_digit) { put_back(in, c); return scan_status::no_value; }
+    if (!any_digit) {
+        put_back(in, c);
+        return scan_status::no_value;
+    }
 
     d.digits = digits;
     d.exponent = shift;

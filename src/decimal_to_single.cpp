@@ -54,9 +54,13 @@ int bit_length(u128 v) noexcept {
 }
 
 // Rounds sig (top bit set) by its round bit and sticky bit, ties to even.
-working_value round_at_64(std::uint64_t sig, bool round, bool sticky, std::int64_t exponent) noexcept {
+working_value round_at_64(std::uint64_t sig, bool round, bool sticky,
+                          std::int64_t exponent) noexcept {
     if (round && (sticky || (sig & 1))) {
-        if (++sig == 0) { sig = top_bit; ++exponent; }
+        if (++sig == 0) {
+            sig = top_bit;
+            ++exponent;
+        }
     }
     return {sig, exponent};
 }
@@ -137,7 +141,8 @@ std::uint32_t narrow_to_single(working_value w) {
     if (e > max_exponent) return single_infinity_bits;
     if (e == max_exponent)  // truncated, not rounded: never reaches infinity
         return single_top_binade_bits |
-               (static_cast<std::uint32_t>(w.significand >> (64 - precision)) & single_fraction_mask);
+               (static_cast<std::uint32_t>(w.significand >> (64 - precision)) &
+                single_fraction_mask);
     if (e < min_denormal_exponent) return 0;
 
     // Normal values keep all their bits, denormals those from 2^-149 up.
@@ -150,7 +155,10 @@ std::uint32_t narrow_to_single(working_value w) {
     if (below > half || (below == half && (m & 1))) ++m;
     // A denormal rounded up to 2^-126 carries into the exponent field by itself.
     if (keep < precision) return static_cast<std::uint32_t>(m);
-    if (m >> precision) { m >>= 1; ++e; }
+    if (m >> precision) {
+        m >>= 1;
+        ++e;
+    }
     return static_cast<std::uint32_t>(e + single_exponent_bias) << single_fraction_width |
            (static_cast<std::uint32_t>(m) & single_fraction_mask);
 }

@@ -82,7 +82,8 @@ inline constexpr auto powers_of_ten = [] {
 }();
 }  // namespace fast_narrow_detail
 
-inline bool narrow_fast(std::uint64_t digits, std::int64_t exponent, bool negative, float& v) noexcept {
+inline bool narrow_fast(std::uint64_t digits, std::int64_t exponent, bool negative,
+                        float& v) noexcept {
     using namespace fast_narrow_detail;
     const auto index = static_cast<std::uint64_t>(exponent + power_limit);
     if (digits >= std::uint64_t{1} << double_digits || index >= powers) return false;
@@ -98,7 +99,8 @@ inline bool narrow_fast(std::uint64_t digits, std::int64_t exponent, bool negati
 // by the exact route. Zero takes the fast route too: 0 * 10^e is 0.
 inline float decimal_to_single(const decimal_number& d) noexcept {
     float v = 0;
-    if (d.what == decimal_number::kind::finite && narrow_fast(d.digits, d.exponent, d.negative, v)) return v;
+    if (d.what == decimal_number::kind::finite && narrow_fast(d.digits, d.exponent, d.negative, v))
+        return v;
     return decimal_to_single_exact(d);
 }
 

@@ -100,9 +100,12 @@ constexpr decimal to_decimal(u32 mant, int e2) {
     const int l = e2 + static_cast<int>(std::bit_width(mant)) - 1;
     const int e0 = low_exponent(l);
     decimal d{};
-    if (e0 > 6) d = scale_down(mant, e2, e0);
-    else if (6 - e0 <= max_p_64 && -(e2 + 6 - e0) <= max_s_64) d = scale_up<u64>(mant, e2, e0);
-    else d = scale_up<u128>(mant, e2, e0);
+    if (e0 > 6)
+        d = scale_down(mant, e2, e0);
+    else if (6 - e0 <= max_p_64 && -(e2 + 6 - e0) <= max_s_64)
+        d = scale_up<u64>(mant, e2, e0);
+    else
+        d = scale_up<u128>(mant, e2, e0);
     if (d.n == ten7) d = {1'000'000, d.e + 1};
     return d;
 }
@@ -176,8 +179,9 @@ constexpr auto exponent_texts = [] {
     for (int e = min_exponent; e <= max_exponent; ++e) {
         const int a = e < 0 ? -e : e;
         const u32 sign = e < 0 ? u32{'-'} : u32{'+'};
-        t[static_cast<std::size_t>(e - min_exponent)] =
-            'e' | sign << 8 | static_cast<u32>('0' + a / 10) << 16 | static_cast<u32>('0' + a % 10) << 24;
+        t[static_cast<std::size_t>(e - min_exponent)] = 'e' | sign << 8 |
+                                                        static_cast<u32>('0' + a / 10) << 16 |
+                                                        static_cast<u32>('0' + a % 10) << 24;
     }
     return t;
 }();
@@ -196,7 +200,8 @@ char* put_finite(u32 field, u32 frac, char* out) {
         return out + (sizeof zero - 1);
     }
     const int e2 = min_e2 - 1 + static_cast<int>(field);  // of a normal value's significand
-    const decimal d = field == 0 ? to_decimal(frac, min_e2) : to_decimal(frac | single_hidden_bit, e2);
+    const decimal d =
+        field == 0 ? to_decimal(frac, min_e2) : to_decimal(frac | single_hidden_bit, e2);
     return put_exponent(d.e, put_digits(d.n, out));
 }
 

@@ -16,7 +16,9 @@ inline constexpr std::size_t eform_max = 13;
 std::size_t format_eform(float v, char* out);
 
 // Room for count fields, each followed by one blank.
-constexpr std::size_t eform_fields_room(std::size_t count) noexcept { return count * (eform_max + 1); }
+constexpr std::size_t eform_fields_room(std::size_t count) noexcept {
+    return count * (eform_max + 1);
+}
 
 // Writes the fields of values[0] to values[count - 1] to out, each followed
 // by one blank, and returns the end; out has room for

@@ -73,7 +73,10 @@ bool input_stream::fill() noexcept {
         if (ended_) return false;
 
         std::size_t n = read_block(base);
-        if (n == 0) { ended_ = true; return false; }
+        if (n == 0) {
+            ended_ = true;
+            return false;
+        }
         if (const void* z = std::memchr(base, end_of_file_byte, n)) {
             n = static_cast<std::size_t>(static_cast<const char*>(z) - base);
             ended_ = true;
@@ -104,10 +107,13 @@ input_stream::position input_stream::where() const noexcept {
     std::uint64_t line = lines_before_ + 1;
     const char* line_start = nullptr;
     for (const char* p = base; p != next_; ++p)
-        if (*p == '\n') { ++line; line_start = p + 1; }
+        if (*p == '\n') {
+            ++line;
+            line_start = p + 1;
+        }
     const std::uint64_t column = line_start
-        ? static_cast<std::uint64_t>(next_ - line_start)
-        : column_base_ + static_cast<std::uint64_t>(next_ - base);
+                                     ? static_cast<std::uint64_t>(next_ - line_start)
+                                     : column_base_ + static_cast<std::uint64_t>(next_ - base);
     return {line, column + 1};
 }
 

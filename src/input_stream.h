@@ -53,7 +53,9 @@ public:
 
     // 1-based line and column of the character that get() would return next
     // (after the carriage returns have been removed).
-    struct position { std::uint64_t line, column; };
+    struct position {
+        std::uint64_t line, column;
+    };
     position where() const noexcept;
 
 private:

@@ -27,7 +27,9 @@ inline char* store_u16(char* p, std::uint16_t v) noexcept {
 }
 
 // The value's 32 bits as they are: -0, subnormals and NaN payloads kept.
-inline char* store_f32(char* p, float v) noexcept { return store_u32(p, std::bit_cast<std::uint32_t>(v)); }
+inline char* store_f32(char* p, float v) noexcept {
+    return store_u32(p, std::bit_cast<std::uint32_t>(v));
+}
 
 }  // namespace little_endian
 

@@ -38,7 +38,8 @@ char* obj_output::put_number(char* p, float v) noexcept {
     number_text& t = texts_[(bits * 0x9e3779b1U) >> (32 - number_text_bits)];
     if (t.bits != bits) {
         t.bits = bits;
-        t.size = static_cast<std::uint32_t>(std::to_chars(t.text, t.text + sizeof t.text, v).ptr - t.text);
+        t.size = static_cast<std::uint32_t>(std::to_chars(t.text, t.text + sizeof t.text, v).ptr -
+                                            t.text);
     }
     std::memcpy(p, t.text, sizeof t.text);
     return p + t.size;

@@ -18,9 +18,14 @@ output_file::opened output_file::create(const char* path, platform::handle input
         return opened::cannot_open;
     }
     opened why = opened::ok;
-    if (platform::same_file(fd_, input)) why = opened::same_file;
-    else if (must_seek && !platform::seekable(fd_)) why = opened::cannot_seek;
-    else if (!platform::empty_file(fd_)) { error_ = errno; why = opened::cannot_open; }
+    if (platform::same_file(fd_, input))
+        why = opened::same_file;
+    else if (must_seek && !platform::seekable(fd_))
+        why = opened::cannot_seek;
+    else if (!platform::empty_file(fd_)) {
+        error_ = errno;
+        why = opened::cannot_open;
+    }
     if (why != opened::ok) {
         platform::close(fd_);
         fd_ = platform::no_handle;

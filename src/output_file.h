@@ -22,10 +22,10 @@ public:
 
     enum class opened {
         ok,
-        cannot_open,  // error() tells why
-        same_file,    // the path names the input file (also through a link)
-        cannot_seek,  // a pipe or terminal where the format must go back
-        cannot_write, // what comes before the first record could not be written
+        cannot_open,   // error() tells why
+        same_file,     // the path names the input file (also through a link)
+        cannot_seek,   // a pipe or terminal where the format must go back
+        cannot_write,  // what comes before the first record could not be written
     };
 
     output_file();

@@ -138,7 +138,8 @@ void catch_stop_signals() noexcept {
 int stop_signal() noexcept { return received.load(); }
 
 void discard_after_stop(handle h) noexcept {
-    if (h >= 0 && discarded_count < static_cast<int>(std::size(discarded))) discarded[discarded_count++] = h;
+    if (h >= 0 && discarded_count < static_cast<int>(std::size(discarded)))
+        discarded[discarded_count++] = h;
 }
 
 void interrupt_thread(std::thread& t) noexcept {
@@ -184,7 +185,8 @@ handle open_output(const char* path) noexcept {
 }
 
 bool same_file(handle a, handle b) noexcept {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
@@ -196,7 +198,8 @@ bool empty_file(handle h) noexcept {
 }
 
 bool discards_output(handle h) noexcept {
-    struct stat out {}, null {};
+    struct stat out {
+    }, null{};
     return ::fstat(h, &out) == 0 && S_ISCHR(out.st_mode) && ::stat("/dev/null", &null) == 0 &&
            out.st_rdev == null.st_rdev;
 }
@@ -204,7 +207,10 @@ bool discards_output(handle h) noexcept {
 long read_some(handle h, char* to, std::size_t n) noexcept {
     for (;;) {
         const wait_result waited = wait_readable(h);
-        if (waited == wait_result::stopped) { errno = EINTR; return -1; }
+        if (waited == wait_result::stopped) {
+            errno = EINTR;
+            return -1;
+        }
         if (waited == wait_result::failed) return -1;
         const ssize_t got = ::read(h, to, n);
         if (got >= 0 || errno != EINTR) return got;
@@ -218,7 +224,10 @@ bool write_all(handle h, const char* from, std::size_t n) noexcept {
         // null device once a stop signal has come, so this ends quickly.
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) return false;
-        if (put == 0) { errno = EIO; return false; }
+        if (put == 0) {
+            errno = EIO;
+            return false;
+        }
         from += put;
         n -= static_cast<std::size_t>(put);
     }
@@ -234,7 +243,10 @@ bool write_at(handle h, std::uint64_t offset, const char* from, std::size_t n) n
         const ssize_t put = ::pwrite(h, from, n, static_cast<off_t>(offset));
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) return false;
-        if (put == 0) { errno = EIO; return false; }
+        if (put == 0) {
+            errno = EIO;
+            return false;
+        }
         from += put;
         offset += static_cast<std::uint64_t>(put);
         n -= static_cast<std::size_t>(put);

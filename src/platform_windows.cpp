@@ -31,6 +31,7 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// after windows.h, which it needs
 #include <shellapi.h>
 
 namespace quorvel {
@@ -46,7 +47,8 @@ handle discarded[4] = {no_handle, no_handle, no_handle, no_handle};
 int discarded_count = 0;
 
 bool is_discarded(handle h) noexcept {
-    return received.load() != 0 && std::find(discarded, discarded + discarded_count, h) != discarded + discarded_count;
+    return received.load() != 0 &&
+           std::find(discarded, discarded + discarded_count, h) != discarded + discarded_count;
 }
 
 constexpr int signal_interrupt = 2;
@@ -55,7 +57,10 @@ constexpr int signal_terminate = 15;
 // UTF-8 to UTF-16; false (errno EINVAL) for a name that is not UTF-8.
 bool widen(const char* text, std::wstring& wide) noexcept {
     const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
-    if (n <= 0) { errno = EINVAL; return false; }
+    if (n <= 0) {
+        errno = EINVAL;
+        return false;
+    }
     wide.assign(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide.data(), n);
     return true;
@@ -78,7 +83,8 @@ handle open_wide(const char* path, int flags) noexcept {
     const int fd = ::_wopen(name.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (fd < 0 && errno == EACCES) {
         const DWORD attributes = GetFileAttributesW(name.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) errno = EISDIR;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            errno = EISDIR;
     }
     return fd;
 }
@@ -102,7 +108,9 @@ bool write_console(HANDLE h, const char* from, std::size_t n) noexcept {
     MultiByteToWideChar(CP_UTF8, 0, from, size, wide.data(), wide_size);
     DWORD put = 0;
     for (std::size_t at = 0; at < wide.size(); at += put)
-        if (!WriteConsoleW(h, wide.data() + at, static_cast<DWORD>(wide.size() - at), &put, nullptr) || put == 0) {
+        if (!WriteConsoleW(h, wide.data() + at, static_cast<DWORD>(wide.size() - at), &put,
+                           nullptr) ||
+            put == 0) {
             errno = EIO;
             return false;
         }
@@ -111,7 +119,8 @@ bool write_console(HANDLE h, const char* from, std::size_t n) noexcept {
 
 BOOL WINAPI on_control(DWORD event) {
     int none = 0;
-    if (!received.compare_exchange_strong(none, event == CTRL_C_EVENT ? signal_interrupt : signal_terminate))
+    if (!received.compare_exchange_strong(
+            none, event == CTRL_C_EVENT ? signal_interrupt : signal_terminate))
         return FALSE;  // a second one: the default handler ends the process
     // After these three the system ends the process once this returns: give
     // the run a few seconds to close its output first.
@@ -161,7 +170,8 @@ void catch_stop_signals() noexcept { SetConsoleCtrlHandler(on_control, TRUE); }
 int stop_signal() noexcept { return received.load(); }
 
 void discard_after_stop(handle h) noexcept {
-    if (h >= 0 && discarded_count < static_cast<int>(std::size(discarded))) discarded[discarded_count++] = h;
+    if (h >= 0 && discarded_count < static_cast<int>(std::size(discarded)))
+        discarded[discarded_count++] = h;
 }
 
 // The display streams are only written between checks of the flag.
@@ -182,14 +192,18 @@ handle open_output(const char* path) noexcept { return open_wide(path, _O_WRONLY
 
 bool same_file(handle a, handle b) noexcept {
     BY_HANDLE_FILE_INFORMATION ia{}, ib{};
-    return GetFileInformationByHandle(system_handle(a), &ia) && GetFileInformationByHandle(system_handle(b), &ib) &&
-           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
-           ia.nFileIndexLow == ib.nFileIndexLow;
+    return GetFileInformationByHandle(system_handle(a), &ia) &&
+           GetFileInformationByHandle(system_handle(b), &ib) &&
+           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
 bool empty_file(handle h) noexcept {
     const HANDLE sys = system_handle(h);
-    if (sys == INVALID_HANDLE_VALUE) { errno = EBADF; return false; }
+    if (sys == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return false;
+    }
     return GetFileType(sys) != FILE_TYPE_DISK || ::_chsize_s(h, 0) == 0;
 }
 
@@ -198,7 +212,10 @@ bool empty_file(handle h) noexcept {
 bool discards_output(handle) noexcept { return false; }
 
 long read_some(handle h, char* to, std::size_t n) noexcept {
-    if (received.load() != 0) { errno = EINTR; return -1; }
+    if (received.load() != 0) {
+        errno = EINTR;
+        return -1;
+    }
     return ::_read(h, to, static_cast<unsigned>(std::min<std::size_t>(n, INT_MAX)));
 }
 
@@ -209,7 +226,10 @@ bool write_all(handle h, const char* from, std::size_t n) noexcept {
     while (n > 0) {
         const int put = ::_write(h, from, static_cast<unsigned>(std::min<std::size_t>(n, INT_MAX)));
         if (put < 0) return false;
-        if (put == 0) { errno = EIO; return false; }
+        if (put == 0) {
+            errno = EIO;
+            return false;
+        }
         from += put;
         n -= static_cast<std::size_t>(put);
     }

@@ -16,7 +16,9 @@ namespace {
 constexpr std::size_t count_digits = 20;
 constexpr std::size_t header_max = 320;
 
-void append(char*& p, std::string_view text) noexcept { p = std::copy(text.begin(), text.end(), p); }
+void append(char*& p, std::string_view text) noexcept {
+    p = std::copy(text.begin(), text.end(), p);
+}
 
 // Writes the header for v vertices and f faces to out (header_max bytes)
 // and returns its length, which is the same for all counts up to
@@ -24,8 +26,10 @@ void append(char*& p, std::string_view text) noexcept { p = std::copy(text.begin
 std::size_t put_header(char* out, std::uint64_t v, std::uint64_t f) noexcept {
     char vertices[20];
     char faces[20];
-    const std::size_t v_len = static_cast<std::size_t>(std::to_chars(vertices, vertices + 20, v).ptr - vertices);
-    const std::size_t f_len = static_cast<std::size_t>(std::to_chars(faces, faces + 20, f).ptr - faces);
+    const std::size_t v_len =
+        static_cast<std::size_t>(std::to_chars(vertices, vertices + 20, v).ptr - vertices);
+    const std::size_t f_len =
+        static_cast<std::size_t>(std::to_chars(faces, faces + 20, f).ptr - faces);
     char* p = out;
     append(p, "ply\nformat binary_little_endian 1.0\ncomment written by quorvel 1.0");
     p = std::fill_n(p, count_digits - v_len - f_len, ' ');
@@ -45,13 +49,15 @@ char* put_vertex(char* p, const float* xyz) noexcept {
 }  // namespace
 
 ply_output::ply_output(bool weld, std::uint32_t vertex_limit)
-    : vertex_limit_(vertex_limit), weld_(weld ? std::optional<vertex_weld>(vertex_limit) : std::nullopt) {}
+    : vertex_limit_(vertex_limit),
+      weld_(weld ? std::optional<vertex_weld>(vertex_limit) : std::nullopt) {}
 
 output_file::opened ply_output::create(const char* path, platform::handle input) {
     const output_file::opened how = out_.create(path, input, true);
     if (how != output_file::opened::ok) return how;
     char header[header_max];
-    return out_.write_now(header, put_header(header, 0, 0)) ? how : output_file::opened::cannot_write;
+    return out_.write_now(header, put_header(header, 0, 0)) ? how
+                                                            : output_file::opened::cannot_write;
 }
 
 char* ply_output::put_separate(char* p, const corner_values& c) noexcept {

@@ -52,7 +52,9 @@ public:
     bool finish() noexcept;
 
     // Triangles safely in the file: once finished, the faces written.
-    std::uint64_t records_in_file() const noexcept { return finished_ ? faces_in_file_ : out_.records_in_file(); }
+    std::uint64_t records_in_file() const noexcept {
+        return finished_ ? faces_in_file_ : out_.records_in_file();
+    }
 
 private:
     static constexpr std::size_t vertex_size = 12;
@@ -64,7 +66,8 @@ private:
     bool keep_face(const std::uint32_t (&index)[3]) noexcept;
     bool put_faces(std::uint64_t faces) noexcept;
     void face_at(std::uint64_t n, std::uint32_t (&index)[3]) const noexcept;
-    std::uint64_t faces_within(std::uint64_t room, std::uint64_t faces, std::uint64_t& vertices) const noexcept;
+    std::uint64_t faces_within(std::uint64_t room, std::uint64_t faces,
+                               std::uint64_t& vertices) const noexcept;
 
     std::uint32_t vertex_limit_;
     std::uint64_t vertices_ = 0;  // without welding

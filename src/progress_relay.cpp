@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
-#include "progress_display.h"
 #include "platform.h"
+#include "progress_display.h"
 #include "standard_output.h"
 
 namespace quorvel {

@@ -40,7 +40,10 @@ public:
     // Record `number` has been written; numbers come one by one from 1.
     // Returns with number at most max_lead ahead of the last one shown.
     void written(std::int64_t number) noexcept {
-        if (!thread_.joinable()) { show_now(number); return; }
+        if (!thread_.joinable()) {
+            show_now(number);
+            return;
+        }
         written_.store(number, std::memory_order_release);
         if (number > lead_limit_) keep_lead(number);
     }

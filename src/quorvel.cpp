@@ -15,10 +15,10 @@
 #include "input_stream.h"
 #include "obj_output.h"
 #include "platform.h"
-#include "progress_display.h"
-#include "standard_output.h"
 #include "ply_output.h"
+#include "progress_display.h"
 #include "raw_output.h"
+#include "standard_output.h"
 #include "stl_output.h"
 
 namespace quorvel {
@@ -28,9 +28,9 @@ namespace {
 enum exit_status : int {
     exit_done = 0,
     exit_usage = 1,
-    exit_open = 2,       // input cannot be opened, output cannot be created or used
-    exit_bad_text = 3,   // the input holds text that is not a number
-    exit_io = 4,         // reading the input or writing the output failed
+    exit_open = 2,      // input cannot be opened, output cannot be created or used
+    exit_bad_text = 3,  // the input holds text that is not a number
+    exit_io = 4,        // reading the input or writing the output failed
 };
 
 constexpr std::string_view banner =
@@ -79,8 +79,10 @@ public:
         std::size_t n = 0;
         for (const char* p = name; *p != '\0' && n + 5 < sizeof text_; ++p) {
             const auto c = static_cast<unsigned char>(*p);
-            if (c < 0x20 || c == 0x7f) n += static_cast<std::size_t>(std::snprintf(text_ + n, 5, "\\x%02X", c));
-            else text_[n++] = *p;
+            if (c < 0x20 || c == 0x7f)
+                n += static_cast<std::size_t>(std::snprintf(text_ + n, 5, "\\x%02X", c));
+            else
+                text_[n++] = *p;
         }
         text_[n] = '\0';
     }
@@ -98,7 +100,8 @@ private:
     const std::size_t room = sizeof line - prefix.size() - 1;  // keeps one place for the line feed
     va_list args;
     va_start(args, format);
-    const int m = std::vsnprintf(line + prefix.size(), room, format, args);  // NOLINT(clang-analyzer-valist.Uninitialized)
+    const int m = std::vsnprintf(line + prefix.size(), room, format,
+                                 args);  // NOLINT(clang-analyzer-valist.Uninitialized)
     va_end(args);
     std::size_t n = prefix.size() + std::min(static_cast<std::size_t>(std::max(m, 0)), room - 1);
     line[n++] = '\n';
@@ -108,15 +111,18 @@ private:
 
 // A character for a message: itself when printable, else as \xNN.
 const char* shown(int c, char (&buf)[8]) {
-    if (c >= 0x20 && c < 0x7f) (void)std::snprintf(buf, sizeof buf, "'%c'", c);
-    else (void)std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(c & 0xff));
+    if (c >= 0x20 && c < 0x7f)
+        (void)std::snprintf(buf, sizeof buf, "'%c'", c);
+    else
+        (void)std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(c & 0xff));
     return buf;
 }
 
 void show_summary_of(std::int64_t count) {
     char line[96];
-    const int n = std::snprintf(line, sizeof line, "Conversion complete : %lld lines scanned and written.\n",
-                                static_cast<long long>(count));
+    const int n =
+        std::snprintf(line, sizeof line, "Conversion complete : %lld lines scanned and written.\n",
+                      static_cast<long long>(count));
     show_summary({line, static_cast<std::size_t>(std::max(n, 0))});
 }
 
@@ -125,7 +131,8 @@ void show_summary_of(std::int64_t count) {
 int stopped_while_opening(const char* path) {
     const int sig = platform::stop_signal();
     if (sig == 0) return 0;
-    complain("%s: interrupted by signal %d while opening (0 records written)", shown_name(path).c_str(), sig);
+    complain("%s: interrupted by signal %d while opening (0 records written)",
+             shown_name(path).c_str(), sig);
     return 128 + sig;
 }
 
@@ -157,30 +164,33 @@ int report(const conversion& run, input_stream& in, Writer& out, const run_names
     // as stopped: the summary could not be shown any more.
     const bool stopped = platform::stop_signal() != 0;
     switch (stopped ? outcome::interrupted : run.how) {
-    case outcome::bad_text:
-        complain("%s:%llu:%llu: not a number at %s (%lld records written)", names.in.c_str(),
-                 static_cast<unsigned long long>(run.bad_at.line),
-                 static_cast<unsigned long long>(run.bad_at.column), shown(run.bad_char, c), count);
-        return finish(out, names, exit_bad_text);
-    case outcome::read_error:
-        complain("%s: read failed: %s (%lld records written)", names.in.c_str(),
-                 platform::error_text(in.error()), count);
-        return finish(out, names, exit_io);
-    case outcome::write_error:
-        return finish(out, names, exit_io);
-    case outcome::interrupted: {
-        const int sig = platform::stop_signal();  // one reading for the message and the status
-        complain("interrupted by signal %d (%lld records written to %s)", sig, count, names.out.c_str());
-        return finish(out, names, 128 + sig);
-    }
-    case outcome::done:
-        break;
+        case outcome::bad_text:
+            complain("%s:%llu:%llu: not a number at %s (%lld records written)", names.in.c_str(),
+                     static_cast<unsigned long long>(run.bad_at.line),
+                     static_cast<unsigned long long>(run.bad_at.column), shown(run.bad_char, c),
+                     count);
+            return finish(out, names, exit_bad_text);
+        case outcome::read_error:
+            complain("%s: read failed: %s (%lld records written)", names.in.c_str(),
+                     platform::error_text(in.error()), count);
+            return finish(out, names, exit_io);
+        case outcome::write_error:
+            return finish(out, names, exit_io);
+        case outcome::interrupted: {
+            const int sig = platform::stop_signal();  // one reading for the message and the status
+            complain("interrupted by signal %d (%lld records written to %s)", sig, count,
+                     names.out.c_str());
+            return finish(out, names, 128 + sig);
+        }
+        case outcome::done:
+            break;
     }
     const int status = finish(out, names, exit_done);
     if (status != exit_done) return status;
     show_summary_of(run.written);
     if (run.partial > 0)
-        complain("%s: ignored %d values after the last complete record", names.in.c_str(), run.partial);
+        complain("%s: ignored %d values after the last complete record", names.in.c_str(),
+                 run.partial);
     return exit_done;
 }
 
@@ -192,19 +202,23 @@ int create_output(Writer& out, platform::handle in_fd, const run_names& names) {
     if (how == output_file::opened::ok) return 0;
     if (const int status = stopped_while_opening(names.out_path)) return status;
     switch (how) {
-    case output_file::opened::same_file:
-        complain("%s: is the input file %s; nothing written", names.out.c_str(), names.in.c_str());
-        return exit_open;
-    case output_file::opened::cannot_seek:
-        complain("%s: cannot write this format to a pipe or terminal: it goes back to fill in counts",
-                 names.out.c_str());
-        return exit_open;
-    case output_file::opened::cannot_write:
-        complain("%s: write failed: %s (0 records written)", names.out.c_str(), out.error_text());
-        return exit_io;
-    default:
-        complain("%s: cannot create: %s", names.out.c_str(), out.error_text());
-        return exit_open;
+        case output_file::opened::same_file:
+            complain("%s: is the input file %s; nothing written", names.out.c_str(),
+                     names.in.c_str());
+            return exit_open;
+        case output_file::opened::cannot_seek:
+            complain(
+                "%s: cannot write this format to a pipe or terminal: it goes back to fill in "
+                "counts",
+                names.out.c_str());
+            return exit_open;
+        case output_file::opened::cannot_write:
+            complain("%s: write failed: %s (0 records written)", names.out.c_str(),
+                     out.error_text());
+            return exit_io;
+        default:
+            complain("%s: cannot create: %s", names.out.c_str(), out.error_text());
+            return exit_open;
     }
 }
 
@@ -215,7 +229,8 @@ int run_with(Writer& out, const char* in_path, const char* out_path) {
     const run_names names{in_path, out_path, shown_name(in_path), shown_name(out_path)};
     platform::catch_stop_signals();
     const bool from_stdin = std::string_view(in_path) == "-";
-    const platform::handle in_fd = from_stdin ? platform::standard_input : platform::open_input(in_path);
+    const platform::handle in_fd =
+        from_stdin ? platform::standard_input : platform::open_input(in_path);
     if (in_fd == platform::no_handle) {
         if (const int status = stopped_while_opening(in_path)) return status;
         complain("%s: cannot open: %s", names.in.c_str(), platform::error_text(errno));
@@ -232,20 +247,20 @@ int run_with(Writer& out, const char* in_path, const char* out_path) {
 
 int convert_files(const command_line& cl, output_format format) {
     switch (format) {
-    case output_format::stl: {
-        stl_output out;
-        return run_with(out, cl.input, cl.output);
-    }
-    case output_format::obj: {
-        obj_output out(cl.weld);
-        return run_with(out, cl.input, cl.output);
-    }
-    case output_format::ply: {
-        ply_output out(cl.weld);
-        return run_with(out, cl.input, cl.output);
-    }
-    case output_format::raw:
-        break;
+        case output_format::stl: {
+            stl_output out;
+            return run_with(out, cl.input, cl.output);
+        }
+        case output_format::obj: {
+            obj_output out(cl.weld);
+            return run_with(out, cl.input, cl.output);
+        }
+        case output_format::ply: {
+            ply_output out(cl.weld);
+            return run_with(out, cl.input, cl.output);
+        }
+        case output_format::raw:
+            break;
     }
     raw_output out;
     return run_with(out, cl.input, cl.output);
@@ -278,7 +293,8 @@ int run(int argc, char** raw_argv) {
     char** argv = platform::arguments(argc, raw_argv);
     command_line cl;
     const command_line_error error = parse_command_line(argc, argv, cl);
-    const output_format format = cl.format.value_or(cl.output ? format_of_name(cl.output) : output_format::raw);
+    const output_format format =
+        cl.format.value_or(cl.output ? format_of_name(cl.output) : output_format::raw);
     if (const int status = answer_first(cl, error, format); status >= 0) return status;
 
     console_start();

@@ -32,7 +32,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t line_max = eform_fields_room(corner_value_count) + 1;  // the LF after the CR
+    static constexpr std::size_t line_max =
+        eform_fields_room(corner_value_count) + 1;  // the LF after the CR
 };
 
 }  // namespace quorvel

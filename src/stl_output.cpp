@@ -13,8 +13,10 @@ namespace {
 // where no product of single values can overflow or lose its smallest bits;
 // all zero when the triangle has no area or a corner is not finite.
 void unit_normal(const corner_values& c, float (&n)[3]) noexcept {
-    const double e1[3] = {double{c.v[3]} - c.v[0], double{c.v[4]} - c.v[1], double{c.v[5]} - c.v[2]};
-    const double e2[3] = {double{c.v[6]} - c.v[0], double{c.v[7]} - c.v[1], double{c.v[8]} - c.v[2]};
+    const double e1[3] = {double{c.v[3]} - c.v[0], double{c.v[4]} - c.v[1],
+                          double{c.v[5]} - c.v[2]};
+    const double e2[3] = {double{c.v[6]} - c.v[0], double{c.v[7]} - c.v[1],
+                          double{c.v[8]} - c.v[2]};
     const double x = e1[1] * e2[2] - e1[2] * e2[1];
     const double y = e1[2] * e2[0] - e1[0] * e2[2];
     const double z = e1[0] * e2[1] - e1[1] * e2[0];

@@ -39,13 +39,13 @@ int read_record(input_stream& in, triangle_record& rec) {
         }
         const slow_read r = read_slowly(at);
         switch (r.status) {
-        case scan_status::end:
-            return i == 0 ? -1 : static_cast<int>(i);
-        case scan_status::no_value:
-            return static_cast<int>(i);
-        case scan_status::value:
-            rec.*record_fields[i] = r.value;
-            break;
+            case scan_status::end:
+                return i == 0 ? -1 : static_cast<int>(i);
+            case scan_status::no_value:
+                return static_cast<int>(i);
+            case scan_status::value:
+                rec.*record_fields[i] = r.value;
+                break;
         }
     }
     return static_cast<int>(record_values);

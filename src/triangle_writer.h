@@ -29,12 +29,18 @@ template <class W>
 concept triangle_writer = requires(W& w, const W& cw, const triangle_record& rec, const char* path,
                                    platform::handle input) {
     { w.create(path, input) } -> std::same_as<output_file::opened>;
-    { w.write(rec) } noexcept;
-    { w.finish() } noexcept -> std::same_as<bool>;
-    { cw.failed() } noexcept -> std::same_as<bool>;
-    { cw.error() } noexcept -> std::same_as<int>;
-    { cw.error_text() } noexcept -> std::same_as<const char*>;
-    { cw.records_in_file() } noexcept -> std::same_as<std::uint64_t>;
+    { w.write(rec) }
+    noexcept;
+    { w.finish() }
+    noexcept->std::same_as<bool>;
+    { cw.failed() }
+    noexcept->std::same_as<bool>;
+    { cw.error() }
+    noexcept->std::same_as<int>;
+    { cw.error_text() }
+    noexcept->std::same_as<const char*>;
+    { cw.records_in_file() }
+    noexcept->std::same_as<std::uint64_t>;
 };
 
 // The parts every writer has alike: the output file and its failure, which
@@ -44,7 +50,8 @@ public:
     bool failed() const noexcept { return refused_ != nullptr || out_.failed(); }
     int error() const noexcept { return out_.error(); }
     const char* error_text() const noexcept {
-        return refused_ != nullptr && !out_.failed() ? refused_ : platform::error_text(out_.error());
+        return refused_ != nullptr && !out_.failed() ? refused_
+                                                     : platform::error_text(out_.error());
     }
     std::uint64_t records_in_file() const noexcept { return out_.records_in_file(); }
 

@@ -31,7 +31,9 @@ public:
     const char* full_text() const noexcept { return full_text_; }
 
 private:
-    struct point { std::uint32_t x, y, z; };
+    struct point {
+        std::uint32_t x, y, z;
+    };
     static constexpr std::uint32_t block_vertices = 1U << 16;
 
     std::uint32_t add(const point& p) noexcept;

@@ -28,7 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum : int { status_done = 0, status_usage = 1, status_open = 2, status_bad_text = 3, status_io = 4 };
+enum : int {
+    status_done = 0,
+    status_usage = 1,
+    status_open = 2,
+    status_bad_text = 3,
+    status_io = 4
+};
 
 constexpr std::string_view usage_text =
     "\r\nThis program is designed to be used exclusively with the TRIANGLE output\r\n"
@@ -40,7 +46,9 @@ constexpr std::string_view usage_text =
 
 // ---- files ----------------------------------------------------------------
 
-std::string fixture(std::string_view name) { return std::string(QUORVEL_FIXTURES) + "/" + std::string(name); }
+std::string fixture(std::string_view name) {
+    return std::string(QUORVEL_FIXTURES) + "/" + std::string(name);
+}
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -63,7 +71,8 @@ std::string repeat(std::string_view text, int times) {
 // n records, one a line: the corners 1 to 9, then fifteen values that are
 // read and dropped.
 std::string numbered_records(int n) {
-    return repeat("1 2 3 4 5 6 7 8 9 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5\r\n", n);
+    return repeat(
+        "1 2 3 4 5 6 7 8 9 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5\r\n", n);
 }
 
 constexpr std::string_view one_to_nine_line =
@@ -125,7 +134,9 @@ run_result run_binary(std::vector<std::string> args, const fs::path& capture, co
     const std::string dir = cwd.string();
 
     const pid_t pid = ::fork();
-    if (pid == 0) exec_child(argv.data(), envp.data(), out.c_str(), err.c_str(), dir.empty() ? nullptr : dir.c_str());
+    if (pid == 0)
+        exec_child(argv.data(), envp.data(), out.c_str(), err.c_str(),
+                   dir.empty() ? nullptr : dir.c_str());
     run_result r;
     if (pid < 0) {
         ADD_FAILURE() << "fork failed: " << std::strerror(errno);
@@ -258,7 +269,8 @@ TEST_P(conversion, writes_expected_file_and_summary) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(fixtures, conversion, ::testing::ValuesIn(conversions), case_name<conversion_case>);
+INSTANTIATE_TEST_SUITE_P(fixtures, conversion, ::testing::ValuesIn(conversions),
+                         case_name<conversion_case>);
 
 // More than one input block and more than one output buffer.
 TEST_F(quorvel_run, thousands_of_records) {
@@ -348,8 +360,12 @@ TEST_F(quorvel_run, missing_input_leaves_existing_output_untouched) {
 }
 
 TEST_F(quorvel_run, output_that_cannot_be_created) {
-    struct bad_output { std::string path; int cause; };
-    std::vector<bad_output> cases = {{at("no/such/folder/out.raw"), ENOENT}, {work_.string(), EISDIR}};
+    struct bad_output {
+        std::string path;
+        int cause;
+    };
+    std::vector<bad_output> cases = {{at("no/such/folder/out.raw"), ENOENT},
+                                     {work_.string(), EISDIR}};
     const std::string read_only = at("read_only.raw");
     spill(read_only, "keep\r\n");
     fs::permissions(read_only, fs::perms::owner_read);
@@ -437,9 +453,11 @@ struct bad_text_case {
 };
 
 const bad_text_case bad_texts[] = {
-    {"letter_inside_a_record", "bad_alpha.tri", "first3.raw", 3, ":4:16: not a number at 'a' (3 records written)"},
+    {"letter_inside_a_record", "bad_alpha.tri", "first3.raw", 3,
+     ":4:16: not a number at 'a' (3 records written)"},
     {"nul_byte", "bad_nul.tri", "first3.raw", 3, ":4:6: not a number at \\x00 (3 records written)"},
-    {"byte_above_127", "bad_high.tri", "first3.raw", 3, ":2:1: not a number at \\xFF (3 records written)"},
+    {"byte_above_127", "bad_high.tri", "first3.raw", 3,
+     ":2:1: not a number at \\xFF (3 records written)"},
     {"unsigned_word_in_first_record", "bad_first.tri", "empty.raw", 0,
      ":1:7: not a number at 'I' (0 records written)"},
 };
@@ -459,7 +477,8 @@ TEST_P(bad_text, keeps_earlier_records_and_reports_the_place) {
     EXPECT_EQ(after_banner(r.out), progress(c.written));
 }
 
-INSTANTIATE_TEST_SUITE_P(fixtures, bad_text, ::testing::ValuesIn(bad_texts), case_name<bad_text_case>);
+INSTANTIATE_TEST_SUITE_P(fixtures, bad_text, ::testing::ValuesIn(bad_texts),
+                         case_name<bad_text_case>);
 
 // The place is counted across input blocks, and every record before it has
 // left the output buffer.

@@ -35,7 +35,10 @@ const text_case text_cases[] = {
     {"lone_carriage_return", "1.5\r2.5", "1.52.5"},
     {"carriage_returns_only", "\r\r\r", ""},
     {"carriage_returns_before_text", "\r\r\r1", "1"},
-    {"ctrl_z_ends_the_input", "12\x1a" "34\r\n5", "12"},
+    {"ctrl_z_ends_the_input",
+     "12\x1a"
+     "34\r\n5",
+     "12"},
     {"ctrl_z_alone", "\x1a", ""},
     {"ctrl_z_between_carriage_returns", "1\r\x1a\r2", "1"},
     {"nul_and_high_bytes_kept", std::string("a\0b\xff", 4), std::string("a\0b\xff", 4)},
@@ -54,7 +57,9 @@ TEST_P(text_rules, same_characters_for_every_block_size) {
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, text_rules, ::testing::ValuesIn(text_cases),
-                         [](const ::testing::TestParamInfo<text_case>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<text_case>& p) {
+                             return std::string(p.param.name);
+                         });
 
 TEST(input_stream, end_of_file_indicator_stays_set) {
     const std::string text = "ab";
@@ -84,7 +89,8 @@ TEST(input_stream, positions_count_lines_and_columns_across_blocks) {
         input_stream in(text.data(), text.size(), chunk);
         EXPECT_EQ(in.where().line, 1u);
         EXPECT_EQ(in.where().column, 1u);
-        while (in.get() != 'f') {}
+        while (in.get() != 'f') {
+        }
         EXPECT_EQ(in.where().line, 3u) << "chunk " << chunk;
         EXPECT_EQ(in.where().column, 3u) << "chunk " << chunk;  // before 'g'
     }

@@ -16,7 +16,7 @@ using corner_bits = std::array<std::uint32_t, 9>;
 using vertex_bits = std::array<std::uint32_t, 3>;
 
 struct decoded_mesh {
-    std::string error;                 // empty when the file is well-formed
+    std::string error;                   // empty when the file is well-formed
     std::vector<corner_bits> triangles;  // each triangle's corners, in file order
     std::vector<vertex_bits> normals;    // binary STL: each triangle's normal
     std::vector<vertex_bits> vertices;   // OBJ and PLY: the vertex list

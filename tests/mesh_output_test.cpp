@@ -39,12 +39,14 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t pos_zero = 0x00000000, neg_zero = 0x80000000;
 constexpr std::uint32_t one = 0x3f800000, two = 0x40000000, three = 0x40400000, four = 0x40800000;
 constexpr std::uint32_t six = 0x40c00000, nine = 0x41100000, tenth = 0x3dcccccd;
-constexpr std::uint32_t min_subnormal = 0x00000001, max_subnormal = 0x007fffff, neg_min_subnormal = 0x80000001;
+constexpr std::uint32_t min_subnormal = 0x00000001, max_subnormal = 0x007fffff,
+                        neg_min_subnormal = 0x80000001;
 constexpr std::uint32_t two_127 = 0x7f000000, two_127_next = 0x7f000001, largest = 0x7f7fffff;
 constexpr std::uint32_t neg_largest = 0xff7fffff;
 // 1000.01764, -1000.04724, 1000.02356: eight significant digits do not
 // tell them from their neighbours.
-constexpr std::uint32_t nine_digits_a = 0x447a0121, nine_digits_b = 0xc47a0306, nine_digits_c = 0x447a0182;
+constexpr std::uint32_t nine_digits_a = 0x447a0121, nine_digits_b = 0xc47a0306,
+                        nine_digits_c = 0x447a0182;
 constexpr std::uint32_t pos_inf = 0x7f800000, neg_inf = 0xff800000;
 constexpr std::uint32_t quiet_nan = 0x7fc00000, neg_nan = 0xffc00000, signalling_nan = 0x7f800001;
 constexpr std::uint32_t payload_nan = 0x7fc12345;
@@ -58,12 +60,18 @@ struct table_triangle {
 };
 
 const table_triangle value_table[] = {
-    {"negative_zeros", {neg_zero, neg_zero, neg_zero, one, neg_zero, pos_zero, pos_zero, one, neg_zero}, false},
+    {"negative_zeros",
+     {neg_zero, neg_zero, neg_zero, one, neg_zero, pos_zero, pos_zero, one, neg_zero},
+     false},
     {"subnormals", {0, 0, 0, min_subnormal, 0, 0, 0, max_subnormal, neg_min_subnormal}, false},
     {"smallest_subnormal_edges", {0, 0, 0, min_subnormal, 0, 0, 0, min_subnormal, 0}, false},
-    {"from_2_127_up", {neg_largest, 0, 0, largest, 0, 0, two_127, two_127_next, neg_largest}, false},
-    {"nine_digits", {nine_digits_a, nine_digits_b, nine_digits_c, tenth, nine_digits_c, nine_digits_a,
-                     nine_digits_b, tenth, one}, false},
+    {"from_2_127_up",
+     {neg_largest, 0, 0, largest, 0, 0, two_127, two_127_next, neg_largest},
+     false},
+    {"nine_digits",
+     {nine_digits_a, nine_digits_b, nine_digits_c, tenth, nine_digits_c, nine_digits_a,
+      nine_digits_b, tenth, one},
+     false},
     {"infinities", {pos_inf, 0, 0, 0, one, 0, 0, 0, neg_inf}, true},
     {"nans", {quiet_nan, neg_nan, signalling_nan, payload_nan, 0, 0, 0, one, 0}, true},
     {"one_nan_coordinate", {one, 0, 0, 0, one, 0, 0, 0, payload_nan}, true},
@@ -109,14 +117,15 @@ bool same_value(std::uint32_t got, std::uint32_t want, bool payload_kept) {
     return got == want;
 }
 
-void expect_triangles(const decoded_mesh& m, const std::vector<corner_bits>& want, bool payload_kept) {
+void expect_triangles(const decoded_mesh& m, const std::vector<corner_bits>& want,
+                      bool payload_kept) {
     ASSERT_EQ(m.error, "");
     ASSERT_EQ(m.triangles.size(), want.size());
     for (std::size_t t = 0; t < want.size(); ++t)
         for (std::size_t i = 0; i < 9; ++i)
             EXPECT_TRUE(same_value(m.triangles[t][i], want[t][i], payload_kept))
-                << "triangle " << t << " value " << i << ": " << std::hex << m.triangles[t][i] << ", expected "
-                << want[t][i];
+                << "triangle " << t << " value " << i << ": " << std::hex << m.triangles[t][i]
+                << ", expected " << want[t][i];
 }
 
 // The unit normal of (c2 - c1) x (c3 - c1) worked out in long double, where
@@ -193,7 +202,8 @@ void expect_shortest_texts(const decoded_mesh& m) {
             continue;
         }
         const int fewest = fewest_digits(v);
-        const std::size_t exponent_form = (std::signbit(v) ? 1U : 0U) + static_cast<std::size_t>(fewest) +
+        const std::size_t exponent_form = (std::signbit(v) ? 1U : 0U) +
+                                          static_cast<std::size_t>(fewest) +
                                           (fewest > 1 ? 1U : 0U) + 4U;
         EXPECT_LE(text.size(), exponent_form) << text;
         if (digits != fewest) {
@@ -225,7 +235,8 @@ protected:
     // Writes the triangles with w and reads the file back as `format`.
     // Every write must succeed.
     template <class W>
-    decoded_mesh write_all(W& w, std::string_view format, const std::vector<corner_bits>& triangles) {
+    decoded_mesh write_all(W& w, std::string_view format,
+                           const std::vector<corner_bits>& triangles) {
         const std::string path = (dir_ / ("out." + std::string(format))).string();
         EXPECT_EQ(w.create(path.c_str(), platform::no_handle), output_file::opened::ok);
         for (const corner_bits& c : triangles) {
@@ -240,7 +251,8 @@ protected:
     // Writes until the writer refuses a triangle, which must be number
     // `refused_at`; returns the file read back.
     template <class W>
-    decoded_mesh write_until_refused(W& w, std::string_view format, const std::vector<corner_bits>& triangles,
+    decoded_mesh write_until_refused(W& w, std::string_view format,
+                                     const std::vector<corner_bits>& triangles,
                                      std::size_t refused_at, const char* why) {
         const std::string path = (dir_ / ("out." + std::string(format))).string();
         EXPECT_EQ(w.create(path.c_str(), platform::no_handle), output_file::opened::ok);
@@ -264,7 +276,8 @@ TEST_F(mesh_writer, stl_keeps_every_bit_and_gives_unit_normals) {
     expect_triangles(m, table_corners(), true);
     ASSERT_EQ(m.normals.size(), std::size(value_table));
     for (std::size_t t = 0; t < m.normals.size(); ++t)
-        expect_normal(value_table[t].corners, m.normals[t], value_table[t].zero_normal, value_table[t].name);
+        expect_normal(value_table[t].corners, m.normals[t], value_table[t].zero_normal,
+                      value_table[t].name);
 }
 
 TEST_F(mesh_writer, obj_numbers_read_back_to_the_same_bits) {
@@ -282,9 +295,9 @@ TEST_F(mesh_writer, obj_numbers_read_back_to_the_same_bits) {
 
 TEST_F(mesh_writer, obj_layout_of_one_triangle) {
     obj_output w(false);
-    const std::vector<corner_bits> t = {{one, neg_zero, tenth, pos_inf, neg_inf, quiet_nan, min_subnormal,
-                                         largest, nine_digits_b},
-                                        {one, two, three, four, six, nine, 0, 0, 0}};
+    const std::vector<corner_bits> t = {
+        {one, neg_zero, tenth, pos_inf, neg_inf, quiet_nan, min_subnormal, largest, nine_digits_b},
+        {one, two, three, four, six, nine, 0, 0, 0}};
     write_all(w, "obj", t);
     const std::string text = slurp(dir_ / "out.obj");
     const std::string body = text.substr(text.find('\n') + 1);
@@ -323,7 +336,8 @@ TEST_F(mesh_writer, no_triangle_gives_an_empty_mesh) {
     stl_output stl;
     obj_output obj(false);
     ply_output ply(true);
-    for (const decoded_mesh& m : {write_all(stl, "stl", {}), write_all(obj, "obj", {}), write_all(ply, "ply", {})}) {
+    for (const decoded_mesh& m :
+         {write_all(stl, "stl", {}), write_all(obj, "obj", {}), write_all(ply, "ply", {})}) {
         EXPECT_EQ(m.error, "");
         EXPECT_TRUE(m.triangles.empty());
         EXPECT_TRUE(m.vertices.empty());
@@ -363,9 +377,12 @@ std::vector<corner_bits> welded(std::vector<corner_bits> v) {
     for (corner_bits& c : v)
         for (std::size_t k = 0; k < 3; ++k) {
             std::uint32_t* xyz = c.data() + 3 * k;
-            const auto found = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == key(xyz); });
-            if (found == seen.end()) seen.push_back({key(xyz), {xyz[0], xyz[1], xyz[2]}});
-            else std::copy(found->second.begin(), found->second.end(), xyz);
+            const auto found = std::find_if(seen.begin(), seen.end(),
+                                            [&](const auto& s) { return s.first == key(xyz); });
+            if (found == seen.end())
+                seen.push_back({key(xyz), {xyz[0], xyz[1], xyz[2]}});
+            else
+                std::copy(found->second.begin(), found->second.end(), xyz);
         }
     return v;
 }
@@ -443,14 +460,16 @@ TEST_F(mesh_writer, weld_over_a_growing_table) {
 TEST_F(mesh_writer, stl_refuses_the_triangle_past_its_count) {
     const std::vector<corner_bits> t = many_triangles(5);
     stl_output w(3);
-    const decoded_mesh m = write_until_refused(w, "stl", t, 3, "binary STL holds at most 4294967295 triangles");
+    const decoded_mesh m =
+        write_until_refused(w, "stl", t, 3, "binary STL holds at most 4294967295 triangles");
     expect_triangles(m, {t.begin(), t.begin() + 3}, true);
 }
 
 TEST_F(mesh_writer, ply_refuses_the_triangle_past_its_vertex_count) {
     const std::vector<corner_bits> t = many_triangles(5);
     ply_output w(false, 7);
-    const decoded_mesh m = write_until_refused(w, "ply", t, 2, "PLY output holds at most 2147483647 vertices");
+    const decoded_mesh m =
+        write_until_refused(w, "ply", t, 2, "PLY output holds at most 2147483647 vertices");
     expect_triangles(m, {t.begin(), t.begin() + 2}, true);
     EXPECT_EQ(m.vertices.size(), 6U);
 }
@@ -460,7 +479,8 @@ TEST_F(mesh_writer, ply_refuses_the_triangle_past_its_vertex_count) {
 TEST_F(mesh_writer, welded_ply_refuses_the_vertex_past_its_count) {
     const std::vector<corner_bits> t = cube(false);
     ply_output w(true, 5);
-    const decoded_mesh m = write_until_refused(w, "ply", t, 2, "more distinct vertices than the format can number");
+    const decoded_mesh m =
+        write_until_refused(w, "ply", t, 2, "more distinct vertices than the format can number");
     expect_triangles(m, {t.begin(), t.begin() + 2}, true);
     EXPECT_EQ(m.vertices.size(), 4U);
 }

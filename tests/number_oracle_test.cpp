@@ -88,8 +88,10 @@ std::size_t leading_zeros() {
 
 std::string exponent_text(std::int64_t x) {
     std::string t = chance(50) ? "e" : "E";
-    if (x < 0) t += '-';
-    else if (chance(30)) t += '+';
+    if (x < 0)
+        t += '-';
+    else if (chance(30))
+        t += '+';
     if (chance(5)) t += std::string(1 + below(30), '0');
     return t + std::to_string(x < 0 ? -x : x);
 }
@@ -99,7 +101,8 @@ std::string exponent_text(std::int64_t x) {
 std::string spell(bool negative, const decimal& d) {
     std::string text = negative ? "-" : (chance(20) ? "+" : "");
     std::size_t lead = leading_zeros();
-    std::string all = std::string(lead, '0') + d.digits + std::string(chance(10) ? below(8) : 0, '0');
+    std::string all =
+        std::string(lead, '0') + d.digits + std::string(chance(10) ? below(8) : 0, '0');
     std::size_t point = below(all.size() + 1);
     text += all.substr(0, point);
     if (point < all.size() || chance(30)) text += '.';
@@ -114,10 +117,14 @@ float float_from(std::uint32_t b) { return std::bit_cast<float>(b); }
 // A random positive finite single value, weighted toward the ends of the range.
 std::uint32_t random_float_bits() {
     switch (below(4)) {
-        case 0: return static_cast<std::uint32_t>(below(0x7F800000));
-        case 1: return static_cast<std::uint32_t>(below(0x01000000));               // denormals, first normals
-        case 2: return 0x7F000000u + static_cast<std::uint32_t>(below(0x00800000));  // 2^127 ... max
-        default: return static_cast<std::uint32_t>(0x3F000000 + below(0x02000000)); // around 1
+        case 0:
+            return static_cast<std::uint32_t>(below(0x7F800000));
+        case 1:
+            return static_cast<std::uint32_t>(below(0x01000000));  // denormals, first normals
+        case 2:
+            return 0x7F000000u + static_cast<std::uint32_t>(below(0x00800000));  // 2^127 ... max
+        default:
+            return static_cast<std::uint32_t>(0x3F000000 + below(0x02000000));  // around 1
     }
 }
 
@@ -306,8 +313,8 @@ decimal random_decimal() {
 }
 
 std::string special() {
-    static const char* const texts[] = {"+INF", "-INF", "+NAN", "-NAN", "0", "-0", "0e99999",
-                                        "-0.000e-99999", "0.0000E4933", "-.0"};
+    static const char* const texts[] = {"+INF", "-INF",    "+NAN",          "-NAN",        "0",
+                                        "-0",   "0e99999", "-0.000e-99999", "0.0000E4933", "-.0"};
     return texts[below(10)];
 }
 
@@ -330,7 +337,8 @@ std::string next_text() {
 }
 
 const char* separator() {
-    static const char* const seps[] = {" ", " ", "\t", "\n", "\r\n", "\v", "\f", "  \t", " \r\n\t", "\n\n"};
+    static const char* const seps[] = {" ",  " ",  "\t",   "\n",      "\r\n",
+                                       "\v", "\f", "  \t", " \r\n\t", "\n\n"};
     return seps[below(10)];
 }
 
@@ -365,8 +373,9 @@ void compare(const corpus& c, const triangle_record& rec, std::size_t first, tal
         if (oracle::same_bits(got, want)) continue;
         if (++t.wrong > 20) continue;
         auto [at, len] = c.texts[first + i];
-        ADD_FAILURE() << "text \"" << c.buffer.substr(at, len < 100 ? len : 100) << (len > 100 ? "...\"" : "\"")
-                      << ": got 0x" << std::hex << got << ", want 0x" << want;
+        ADD_FAILURE() << "text \"" << c.buffer.substr(at, len < 100 ? len : 100)
+                      << (len > 100 ? "...\"" : "\"") << ": got 0x" << std::hex << got
+                      << ", want 0x" << want;
     }
 }
 
@@ -404,7 +413,8 @@ TEST_P(number_oracle, record_read_matches_reference) {
                 t.checked, c.buffer.size(), GetParam(), building.count(), reading.count());
 }
 
-INSTANTIATE_TEST_SUITE_P(blocks, number_oracle, ::testing::Values(input_stream::block_size, 1, 7, 4093),
+INSTANTIATE_TEST_SUITE_P(blocks, number_oracle,
+                         ::testing::Values(input_stream::block_size, 1, 7, 4093),
                          [](const ::testing::TestParamInfo<std::size_t>& p) {
                              return "of_" + std::to_string(p.param) + "_bytes";
                          });

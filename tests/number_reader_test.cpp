@@ -33,8 +33,8 @@ struct read_expect {
     int ret;
     std::vector<bits> values;  // the fields stored, in order; the rest keep the sentinel
     bool eof;
-    int next = unchecked;      // what get() returns after the read
-    std::uint64_t line = 0;    // where() after the read, when line > 0
+    int next = unchecked;    // what get() returns after the read
+    std::uint64_t line = 0;  // where() after the read, when line > 0
     std::uint64_t column = 0;
 };
 
@@ -109,7 +109,8 @@ TEST(number_reader, forms) {
         ends("plus sign", "+5", {b(5.0f)}),
         ends("leading and trailing zeros", "00012.50 -0000.000125000e+4", {b(12.5f), b(-1.25f)}),
         ends("exponent with plus and zero", "1.5e+2 2.5e-0 7E0", {b(150.0f), b(2.5f), b(7.0f)}),
-        ends("inexact decimals", "0.1 1.2 0.3 -3.2", {0x3DCCCCCD, 0x3F99999A, 0x3E99999A, 0xC04CCCCD}),
+        ends("inexact decimals", "0.1 1.2 0.3 -3.2",
+             {0x3DCCCCCD, 0x3F99999A, 0x3E99999A, 0xC04CCCCD}),
     });
 }
 
@@ -129,7 +130,9 @@ TEST(number_reader, no_value) {
         {"NUL byte", "1\0 2"s, {{1, {b(1.0f)}, false, 0}}},
         {"byte 255", "7 \xff", {{1, {b(7.0f)}, false, 255}}},
         {"byte 128", "7\x80", {{1, {b(7.0f)}, false, 128}}},
-        {"stop is kept for the next read", "5 x", {{1, {b(5.0f)}, false, 'x'}, {0, {}, false, 'x'}}},
+        {"stop is kept for the next read",
+         "5 x",
+         {{1, {b(5.0f)}, false, 'x'}, {0, {}, false, 'x'}}},
     });
 }
 
@@ -143,7 +146,9 @@ TEST(number_reader, words) {
         {"wrong third letter", "+INX", {{0, {}, false, 'X', 1, 4}}},
         {"wrong letter of NAN", "-NAX", {{0, {}, false, 'X', 1, 4}}},
         {"unfinished word at end", "+IN", {{0, {}, true}}},
-        {"nothing after a word is looked at", "+INF2.5 -NAN-1", {{4, {inf, b(2.5f), nqnan, b(-1.0f)}, true}}},
+        {"nothing after a word is looked at",
+         "+INF2.5 -NAN-1",
+         {{4, {inf, b(2.5f), nqnan, b(-1.0f)}, true}}},
         {"word then a stop", "+NANX", {{1, {qnan}, false, 'X'}}},
         ends("word before the end", "1 +INF", {b(1.0f), inf}),
     });
@@ -179,22 +184,44 @@ TEST(number_reader, separators) {
         ends("carriage return joins texts", "1.5\r2.5", {0x3FC28F5C, b(0.5f)}),
         ends("carriage returns inside a number", "1\r\r\r\r2.\r5", {b(12.5f)}),
         ends("carriage return before the sign", "1\r-2", {b(1.0f), b(-2.0f)}),
-        {"position counts no carriage return", "1\r\n2\r\n3\r7.5 y",
+        {"position counts no carriage return",
+         "1\r\n2\r\n3\r7.5 y",
          {{3, {b(1.0f), b(2.0f), b(37.5f)}, false, 'y', 3, 6}}},
     });
 }
 
 TEST(number_reader, end_of_file_byte) {
     run_all({
-        {"at the start", "\x1a" "1 2 3", {{-1, {}, true}, {-1, {}, true}}},
-        ends("inside a number", "1.5\x1a" "7", {b(1.5f)}),
-        ends("inside the exponent", "2e1\x1a" "5", {b(20.0f)}),
+        {"at the start",
+         "\x1a"
+         "1 2 3",
+         {{-1, {}, true}, {-1, {}, true}}},
+        ends("inside a number",
+             "1.5\x1a"
+             "7",
+             {b(1.5f)}),
+        ends("inside the exponent",
+             "2e1\x1a"
+             "5",
+             {b(20.0f)}),
         ends("between values", "1 2\x1a 3 4", {b(1.0f), b(2.0f)}),
         ends("after white space", "1 \x1a\n", {b(1.0f)}),
-        {"after a sign", "-\x1a" "5", {{0, {}, true}}},
-        ends("after a word", "+INF\x1a" "7", {inf}),
-        ends("after a carriage return", "1\r\x1a" "2", {b(1.0f)}),
-        {"only white space before it", " \n\x1a" "5", {{-1, {}, true}}},
+        {"after a sign",
+         "-\x1a"
+         "5",
+         {{0, {}, true}}},
+        ends("after a word",
+             "+INF\x1a"
+             "7",
+             {inf}),
+        ends("after a carriage return",
+             "1\r\x1a"
+             "2",
+             {b(1.0f)}),
+        {"only white space before it",
+         " \n\x1a"
+         "5",
+         {{-1, {}, true}}},
     });
 }
 
@@ -226,7 +253,8 @@ TEST(number_reader, significant_digits) {
         ends("many leading zeros", "0000000000000000000000000000001.5", {b(1.5f)}),
         ends("long fraction", "0." + std::string(44, '0') + "1e45", {b(1.0f)}),
         // Within half a unit of 53 bits of a single-precision tie, not on it.
-        ends("16 digits beside a tie", "18.77647113800049 4.196024656295776", {0x41963637, 0x408645D5}),
+        ends("16 digits beside a tie", "18.77647113800049 4.196024656295776",
+             {0x41963637, 0x408645D5}),
         // Just above a 64-bit tie whose lower neighbour is a single-precision
         // tie: the bits beyond the 64th decide, at every scale.
         ends("just past a 64-bit tie",
@@ -245,7 +273,8 @@ TEST(number_reader, top_of_range) {
         ends("just below 2^128", "3.40282366920938463e38 340282366920938463463374607431768211455",
              {0x7F7FFFFF, 0x7F7FFFFF}),
         ends("2^128 and above", "3.40282366920938464e38 3.5e38 -1e39", {inf, inf, ninf}),
-        ends("cut toward zero above 2^127", "1.70142784e38 -1.70142784e38", {0x7F00004E, 0xFF00004E}),
+        ends("cut toward zero above 2^127", "1.70142784e38 -1.70142784e38",
+             {0x7F00004E, 0xFF00004E}),
         ends("64-bit rounding before the cut", "170161546999711298e21", {0x7F0003EC}),
         ends("below 2^127 rounds to it", "1.7014118346046923e38", {0x7F000000}),
     });
@@ -276,10 +305,11 @@ TEST(number_reader, exponent_limits) {
         ends("too large", "1e5000 1e40000 2e4932 1e4932 -1e5000", {inf, inf, inf, inf, ninf}),
         ends("too small", "1e-5000 1e-40000 1e-4932 -1e-5000", {0, 0, 0, nzero}),
         ends("limit on the exponent part", "0.0001e4933 -0.1e4933 10000e-4933", {inf, ninf, 0}),
-        ends("very long exponent part", "1e99999999999999999999999999 -1e-99999999999999999999999999",
-             {inf, nzero}),
+        ends("very long exponent part",
+             "1e99999999999999999999999999 -1e-99999999999999999999999999", {inf, nzero}),
         ends("exponent part with leading zeros",
-             "1.5e00000000000000000000000000000000002 1e-000000000000000000000000000045", {b(150.0f), 0}),
+             "1.5e00000000000000000000000000000000002 1e-000000000000000000000000000045",
+             {b(150.0f), 0}),
         ends("point far from the digits", tiny + " " + large, {0x0F4AD2F8, 0x5D5E0B6B}),
         ends("limit on the exponent part as written", over + " -" + under, {inf, nzero}),
     });
@@ -303,37 +333,46 @@ read_expect full(int base, bool eof) { return {24, values(base), eof}; }
 
 TEST(record_read, records_with_line_ends) {
     run_all({
-        {"final line end", record(0) + "\n" + record(100) + "\n" + record(200) + "\n",
+        {"final line end",
+         record(0) + "\n" + record(100) + "\n" + record(200) + "\n",
          {full(0, false), full(100, false), full(200, false), {-1, {}, true}}},
-        {"no final line end", record(0) + "\n" + record(100) + "\n" + record(200),
+        {"no final line end",
+         record(0) + "\n" + record(100) + "\n" + record(200),
          {full(0, false), full(100, false), full(200, true)}},
         {"final CR LF", record(0) + "\r\n", {full(0, false), {-1, {}, true}}},
         {"final CR alone is removed", record(0) + "\r", {full(0, true)}},
-        {"white space after the last record", record(0) + "\n \t\n", {full(0, false), {-1, {}, true}}},
+        {"white space after the last record",
+         record(0) + "\n \t\n",
+         {full(0, false), {-1, {}, true}}},
     });
 }
 
 TEST(record_read, layout_does_not_matter) {
     run_all({
         {"one value a line", record(0, "\r\n") + "\r\n", {full(0, false), {-1, {}, true}}},
-        {"two records on a line", record(0, "\t") + " " + record(50, "  ") + "\n",
+        {"two records on a line",
+         record(0, "\t") + " " + record(50, "  ") + "\n",
          {full(0, false), full(50, false), {-1, {}, true}}},
-        {"mixed separators", record(0, " \t\r\n\v\f ") + "\n",
-         {full(0, false), {-1, {}, true}}},
+        {"mixed separators", record(0, " \t\r\n\v\f ") + "\n", {full(0, false), {-1, {}, true}}},
     });
 }
 
 TEST(record_read, end_of_input_after_the_24th_value) {
     std::string head = record(0).substr(0, record(0).rfind(' ') + 1);  // 23 values
     std::vector<bits> v = values(0);
-    auto last = [&](bits x) { v.back() = x; return v; };
+    auto last = [&](bits x) {
+        v.back() = x;
+        return v;
+    };
     run_all({
         {"word last, nothing after", head + "+INF", {{24, last(inf), false}, {-1, {}, true}}},
         {"NAN last, nothing after", head + "-NAN", {{24, last(nqnan), false}, {-1, {}, true}}},
         {"exponent letter last", head + "1.5e", {{24, last(b(1.5f)), true}}},
         {"exponent sign last", head + "1.5e-", {{24, last(b(1.5f)), true}}},
         {"point last", head + "5.", {{24, last(b(5.0f)), true}}},
-        {"end-of-file byte right after", head + "5\x1a\n" + record(0) + "\n", {{24, last(b(5.0f)), true}}},
+        {"end-of-file byte right after",
+         head + "5\x1a\n" + record(0) + "\n",
+         {{24, last(b(5.0f)), true}}},
     });
 }
 
@@ -347,18 +386,26 @@ TEST(record_read, what_follows_the_24th_value) {
 
 TEST(record_read, short_last_record) {
     run_all({
-        {"values then the end", record(0) + "\n1 2 3 4 5",
+        {"values then the end",
+         record(0) + "\n1 2 3 4 5",
          {full(0, false), {5, {b(1.0f), b(2.0f), b(3.0f), b(4.0f), b(5.0f)}, true}}},
-        {"values then white space", record(0) + "\n1 2 3\n",
+        {"values then white space",
+         record(0) + "\n1 2 3\n",
          {full(0, false), {3, {b(1.0f), b(2.0f), b(3.0f)}, true}}},
-        {"values then a stop", record(0) + "\n1 2 ?", {full(0, false), {2, {b(1.0f), b(2.0f)}, false, '?'}}},
+        {"values then a stop",
+         record(0) + "\n1 2 ?",
+         {full(0, false), {2, {b(1.0f), b(2.0f)}, false, '?'}}},
     });
 }
 
 TEST(record_read, end_of_file_byte_between_records) {
     run_all({
-        {"after a line end", record(0) + "\n\x1a" + record(100) + "\n", {full(0, false), {-1, {}, true}}},
-        {"inside the second record", record(0) + "\n1 2 12\x1a" "5 6\n",
+        {"after a line end",
+         record(0) + "\n\x1a" + record(100) + "\n",
+         {full(0, false), {-1, {}, true}}},
+        {"inside the second record",
+         record(0) + "\n1 2 12\x1a"
+                     "5 6\n",
          {full(0, false), {3, {b(1.0f), b(2.0f), b(12.0f)}, true}}},
     });
 }

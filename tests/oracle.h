@@ -76,8 +76,8 @@ inline std::uint32_t narrow(long double a) {
 inline long double working(const parts& p, std::size_t first) {
     std::string cut = p.digits.substr(first, 18);
     auto place = static_cast<std::int64_t>(p.before) - static_cast<std::int64_t>(first) - 1;
-    std::string text = cut.substr(0, 1) + "." + cut.substr(1) + "e" +
-                       std::to_string(place + p.exponent);
+    std::string text =
+        cut.substr(0, 1) + "." + cut.substr(1) + "e" + std::to_string(place + p.exponent);
     return std::strtold(text.c_str(), nullptr);
 }
 
@@ -97,7 +97,8 @@ inline std::uint32_t expected_bits(std::string_view text) {
 // Equal bit patterns; a quiet NaN matches any quiet NaN of the same sign.
 inline bool same_bits(std::uint32_t got, std::uint32_t want) {
     constexpr std::uint32_t quiet = 0x7FC00000u;
-    if ((want & 0x7FFFFFFFu) > inf_bits) return (got & (sign_bit | quiet)) == (want & (sign_bit | quiet));
+    if ((want & 0x7FFFFFFFu) > inf_bits)
+        return (got & (sign_bit | quiet)) == (want & (sign_bit | quiet));
     return got == want;
 }
 
