@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Prints the ratios of the performance targets from run.sh's results.
+"""Prints run.sh's ratios, each beside the bound it must stay within.
 
     report.py WORK_FOLDER
 
 Each round of run.sh runs every command once, so a ratio is taken within a
 round; the table shows the median over the rounds and their range. Wall
-ratios are what the targets name; CPU ratios (user + system) are shown
+ratios are what the bounds are set for; CPU ratios (user + system) are shown
 beside them because they suffer less from other work on the machine.
 """
 
