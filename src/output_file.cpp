@@ -69,6 +69,7 @@ bool output_file::write_at(std::uint64_t offset, const void* from, std::size_t n
 }
 
 bool output_file::cut_back(std::uint64_t size) noexcept {
+    QUORVEL_ASSERT(size <= bytes_in_file_);
     used_ = 0;
     pending_ = 0;
     if (!platform::seekable(fd_) || !platform::truncate_at(fd_, size)) return false;

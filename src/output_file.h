@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "checks.h"
 #include "platform.h"
 
 namespace quorvel {
@@ -42,11 +43,13 @@ public:
 
     // Room for n bytes (at most buffer_size) at the end of the buffer.
     char* room(std::size_t n) noexcept {
+        QUORVEL_ASSERT(n <= buffer_size);
         if (buffer_size - used_ < n) flush();
         return buffer_.get() + used_;
     }
     // The bytes placed at room() up to `end` complete one record.
     void end_record(char* end) noexcept {
+        QUORVEL_ASSERT(end >= buffer_.get() + used_ && end <= buffer_.get() + buffer_size);
         used_ = static_cast<std::size_t>(end - buffer_.get());
         ++pending_;
     }

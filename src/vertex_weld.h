@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "checks.h"
+
 namespace quorvel {
 
 class vertex_weld {
@@ -39,6 +41,7 @@ private:
     std::uint32_t add(const point& p) noexcept;
     bool grow() noexcept;
     const point& at(std::uint32_t n) const noexcept {
+        QUORVEL_ASSERT(n < count_);
         return blocks_[n / block_vertices][n % block_vertices];
     }
 
