@@ -4,10 +4,6 @@
 // the run ends, its outcome fits the input's state, every output line is
 // nine e-form fields joined by single blanks and ended by CR LF, and there
 // is one line for each record counted.
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,6 +11,7 @@
 
 #include "check.h"
 #include "conversion.h"
+#include "memory_file.h"
 #include "progress_display.h"
 #include "raw_output.h"
 #include "standard_output.h"
@@ -23,8 +20,7 @@ using namespace quorvel;
 
 namespace {
 
-int memory_file = -1;
-char memory_path[64];
+memory_file output;
 std::int64_t next_shown = 1;
 
 }  // namespace
@@ -85,14 +81,6 @@ std::int64_t count_lines(std::string_view file) {
     return lines;
 }
 
-std::string memory_contents() {
-    struct stat st {};
-    check(::fstat(memory_file, &st) == 0, "memory file readable");
-    std::string s(static_cast<std::size_t>(st.st_size), '\0');
-    check(::pread(memory_file, s.data(), s.size(), 0) == st.st_size, "memory file read whole");
-    return s;
-}
-
 void check_outcome(const conversion& run, input_stream& in) {
     check(run.how == outcome::done || run.how == outcome::bad_text,
           "memory input ends or stops at bad text");
@@ -104,9 +92,7 @@ void check_outcome(const conversion& run, input_stream& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    memory_file = ::memfd_create("quorvel-fuzz-output", MFD_CLOEXEC);
-    check(memory_file >= 0, "memfd_create");
-    std::snprintf(memory_path, sizeof memory_path, "/proc/self/fd/%d", memory_file);
+    output.open("quorvel-fuzz-output");
     return 0;
 }
 
@@ -114,14 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     input_stream in(reinterpret_cast<const char*>(data + 1), size - 1, std::size_t{1} + data[0]);
     raw_output out;
-    check(out.create(memory_path, platform::no_handle) == output_file::opened::ok,
+    check(out.create(output.path(), platform::no_handle) == output_file::opened::ok,
           "output created");
     next_shown = 1;
     const conversion run = convert(in, out);
     check(out.finish(), "output closed");
 
     check_outcome(run, in);
-    check(count_lines(memory_contents()) == run.written, "one line for each record counted");
+    check(count_lines(output.contents()) == run.written, "one line for each record counted");
     check(out.records_in_file() == static_cast<std::uint64_t>(run.written),
           "every record reached the file");
     check(next_shown == run.written + 1, "each record shown once");

@@ -6,16 +6,13 @@
 // writers: it must be well-formed, hold every triangle written, in order,
 // with the bits given (OBJ keeps only that a NaN is a NaN; welding makes
 // -0 and +0 one vertex, which keeps the bits of the first seen).
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "check.h"
+#include "memory_file.h"
 #include "mesh_decode.h"
 #include "obj_output.h"
 #include "ply_output.h"
@@ -25,8 +22,7 @@ using namespace quorvel;
 
 namespace {
 
-int memory_file = -1;
-char memory_path[64];
+memory_file output;
 
 struct choice {
     const char* format;
@@ -34,14 +30,6 @@ struct choice {
 };
 constexpr choice choices[] = {
     {"stl", false}, {"obj", false}, {"ply", false}, {"obj", true}, {"ply", true}};
-
-std::string memory_contents() {
-    struct stat st {};
-    check(::fstat(memory_file, &st) == 0, "memory file readable");
-    std::string s(static_cast<std::size_t>(st.st_size), '\0');
-    check(::pread(memory_file, s.data(), s.size(), 0) == st.st_size, "memory file read whole");
-    return s;
-}
 
 bool same_value(std::uint32_t wrote, std::uint32_t read, const choice& c) {
     if (nan_bits(wrote)) return c.format[0] == 'o' ? nan_bits(read) : read == wrote;
@@ -53,7 +41,7 @@ bool same_value(std::uint32_t wrote, std::uint32_t read, const choice& c) {
 // of its own, the writer may refuse sooner); returns how many it took.
 template <class Writer>
 std::uint64_t write_all(Writer& out, const std::uint8_t* data, std::size_t triangles) {
-    check(out.create(memory_path, platform::no_handle) == output_file::opened::ok,
+    check(out.create(output.path(), platform::no_handle) == output_file::opened::ok,
           "output created");
     triangle_record rec{};
     std::uint64_t written = 0;
@@ -85,9 +73,7 @@ std::uint64_t write_with(const choice& c, std::uint32_t limit, const std::uint8_
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    memory_file = ::memfd_create("quorvel-fuzz-mesh", MFD_CLOEXEC);
-    check(memory_file >= 0, "memfd_create");
-    std::snprintf(memory_path, sizeof memory_path, "/proc/self/fd/%d", memory_file);
+    output.open("quorvel-fuzz-mesh");
     return 0;
 }
 
@@ -100,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t triangles = (size - 1) / 36;
     const std::uint64_t written = write_with(c, limit, data + 1, triangles);
 
-    const decoded_mesh mesh = decode_mesh(c.format, memory_contents());
+    const decoded_mesh mesh = decode_mesh(c.format, output.contents());
     check(mesh.error.empty(), "the file reads back");
     check(mesh.triangles.size() == written, "the count is that of the triangles written");
     for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {

@@ -217,21 +217,33 @@ long read_some(handle h, char* to, std::size_t n) noexcept {
     }
 }
 
-bool write_all(handle h, const char* from, std::size_t n) noexcept {
-    while (n > 0) {
-        const ssize_t put = ::write(h, from, n);
+namespace {
+
+// Writes all n bytes by `put(from, n, done)`, a write or pwrite of the
+// bytes left after `done`, going on after a short write or an
+// interruption; false with errno set when it fails.
+template <class Put>
+bool put_all(const char* from, std::size_t n, Put put) noexcept {
+    for (std::size_t done = 0; done < n;) {
+        const ssize_t wrote = put(from + done, n - done, done);
         // Finish the block: whole lines only. A display stream is on the
         // null device once a stop signal has come, so this ends quickly.
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return false;
-        if (put == 0) {
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) return false;
+        if (wrote == 0) {
             errno = EIO;
             return false;
         }
-        from += put;
-        n -= static_cast<std::size_t>(put);
+        done += static_cast<std::size_t>(wrote);
     }
     return true;
+}
+
+}  // namespace
+
+bool write_all(handle h, const char* from, std::size_t n) noexcept {
+    return put_all(
+        from, n, [h](const char* p, std::size_t left, std::size_t) { return ::write(h, p, left); });
 }
 
 bool close(handle h) noexcept { return ::close(h) == 0; }
@@ -239,19 +251,9 @@ bool close(handle h) noexcept { return ::close(h) == 0; }
 bool seekable(handle h) noexcept { return ::lseek(h, 0, SEEK_CUR) >= 0; }
 
 bool write_at(handle h, std::uint64_t offset, const char* from, std::size_t n) noexcept {
-    while (n > 0) {
-        const ssize_t put = ::pwrite(h, from, n, static_cast<off_t>(offset));
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return false;
-        if (put == 0) {
-            errno = EIO;
-            return false;
-        }
-        from += put;
-        offset += static_cast<std::uint64_t>(put);
-        n -= static_cast<std::size_t>(put);
-    }
-    return true;
+    return put_all(from, n, [h, offset](const char* p, std::size_t left, std::size_t done) {
+        return ::pwrite(h, p, left, static_cast<off_t>(offset + done));
+    });
 }
 
 bool truncate_at(handle h, std::uint64_t size) noexcept {
