@@ -351,6 +351,16 @@ TEST_F(quorvel_run, missing_input_creates_no_output) {
     EXPECT_FALSE(fs::exists(out));
 }
 
+// A name holding a line feed or ESC must not split the message or send a
+// control sequence to the terminal: control bytes are shown as \xNN.
+TEST_F(quorvel_run, control_bytes_in_names_are_shown_escaped) {
+    const std::string in = at("bad\nname\x1b[2J.tri");
+    const run_result r = run({in, at("out.raw")});
+    EXPECT_EQ(r.status, status_open);
+    expect_one_line(r.err, at("bad\\x0Aname\\x1B[2J.tri"), std::strerror(ENOENT));
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+}
+
 TEST_F(quorvel_run, missing_input_leaves_existing_output_untouched) {
     const std::string out = at("out.raw");
     spill(out, "old line\r\n");
