@@ -100,8 +100,8 @@ private:
     const std::size_t room = sizeof line - prefix.size() - 1;  // keeps one place for the line feed
     va_list args;
     va_start(args, format);
-    const int m = std::vsnprintf(line + prefix.size(), room, format,
-                                 args);  // NOLINT(clang-analyzer-valist.Uninitialized)
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start is right above
+    const int m = std::vsnprintf(line + prefix.size(), room, format, args);
     va_end(args);
     std::size_t n = prefix.size() + std::min(static_cast<std::size_t>(std::max(m, 0)), room - 1);
     line[n++] = '\n';
