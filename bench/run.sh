@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole-program benchmarks of the converter against the two reference
-# programs, measured side by side, with the ratios of the performance
-# targets printed at the end.
+# programs, measured side by side, with each ratio printed at the end
+# beside the bound it must stay within.
 #
 #     bench/run.sh [records]          (default 1000000)
 #
