@@ -16,22 +16,9 @@ set -u
 quorvel=$1
 name=$2
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-faults-XXXXXX")
-helpers=()
-pid=
-cleanup() {
-  local p
-  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null
-  for p in "${helpers[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work" || exit 2
-unset TERM  # no console: standard output holds plain text only
-
-failures=0
-fail() { echo "FAIL [$name]: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source=tests/harness.sh
+. "$here/../harness.sh"
+harness_start quorvel-faults "$name"
 
 # ---- data ------------------------------------------------------------------
 
@@ -565,10 +552,4 @@ case_long_line() {
 
 # ----------------------------------------------------------------------------------
 
-if ! declare -F "case_$name" >/dev/null; then
-  echo "no case $name" >&2
-  exit 2
-fi
-"case_$name"
-[ "$failures" -eq 0 ] && echo "ok [$name]"
-exit $((failures > 0))
+harness_run "$name"

@@ -13,20 +13,9 @@ set -u
 quorvel=$(realpath "$1")
 decode=$(realpath "$2")
 name=$3
-work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-options-XXXXXX")
-helpers=()
-cleanup() {
-  local p
-  for p in "${helpers[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work" || exit 2
-unset TERM
-
-failures=0
-fail() { echo "FAIL [$name]: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source=tests/harness.sh
+. "$(dirname "$0")/../harness.sh"
+harness_start quorvel-options "$name"
 
 record="1 2 3 4 5 6 7 8 9 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5"
 corners="3f800000 40000000 40400000 40800000 40a00000 40c00000 40e00000 41000000 41100000"
@@ -193,10 +182,4 @@ case_pipe_output() {
 
 # --------------------------------------------------------------------------------------
 
-if ! declare -F "case_$name" >/dev/null; then
-  echo "no case $name" >&2
-  exit 2
-fi
-"case_$name"
-[ "$failures" -eq 0 ] && echo "ok [$name]"
-exit $((failures > 0))
+harness_run "$name"

@@ -21,20 +21,9 @@ variant=$4
 format=${variant%+weld}
 options=(-f "$format")
 [ "$variant" != "$format" ] && options+=(--weld)
-work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-mesh-XXXXXX")
-helpers=()
-cleanup() {
-  local p
-  for p in "${helpers[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work" || exit 2
-unset TERM  # no console: standard output holds plain text only
-
-failures=0
-fail() { echo "FAIL [$name $variant]: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source=tests/harness.sh
+. "$(dirname "$0")/../harness.sh"
+harness_start quorvel-mesh "$name $variant"
 
 # One record: the corners 1 to 9, then fifteen values that are dropped; and
 # the bits of those nine corner values as single-precision numbers.
@@ -181,10 +170,4 @@ case_signal() {
 
 # ------------------------------------------------------------------------------------
 
-if ! declare -F "case_$name" >/dev/null; then
-  echo "no case $name" >&2
-  exit 2
-fi
-"case_$name"
-[ "$failures" -eq 0 ] && echo "ok [$name $variant]"
-exit $((failures > 0))
+harness_run "$name"
