@@ -56,10 +56,8 @@ char* obj_output::put_vertex(char* p, const float* xyz) noexcept {
 }
 
 output_file::opened obj_output::create(const char* path, platform::handle input) {
-    const output_file::opened how = out_.create(path, input, false);
-    if (how != output_file::opened::ok) return how;
     constexpr char comment[] = "# written by quorvel 1.0\n";
-    return out_.write_now(comment, sizeof comment - 1) ? how : output_file::opened::cannot_write;
+    return create_with(path, input, false, comment, sizeof comment - 1);
 }
 
 char* obj_output::put_separate(char* p, const corner_values& c) noexcept {
@@ -87,8 +85,8 @@ char* obj_output::put_welded(char* p, const corner_values& c) noexcept {
 }
 
 bool obj_output::finish() noexcept {
-    if (!out_.flush()) out_.cut_to_last_record();
-    return out_.close() && !refused();
+    keep_whole_records();
+    return close_file();
 }
 
 }  // namespace quorvel

@@ -53,11 +53,8 @@ ply_output::ply_output(bool weld, std::uint32_t vertex_limit)
       weld_(weld ? std::optional<vertex_weld>(vertex_limit) : std::nullopt) {}
 
 output_file::opened ply_output::create(const char* path, platform::handle input) {
-    const output_file::opened how = out_.create(path, input, true);
-    if (how != output_file::opened::ok) return how;
     char header[header_max];
-    return out_.write_now(header, put_header(header, 0, 0)) ? how
-                                                            : output_file::opened::cannot_write;
+    return create_with(path, input, true, header, put_header(header, 0, 0));
 }
 
 char* ply_output::put_separate(char* p, const corner_values& c) noexcept {
@@ -156,7 +153,7 @@ std::uint64_t ply_output::faces_within(std::uint64_t room, std::uint64_t faces,
 // written again; failing that, it keeps the vertices and no face, which its
 // readers still open.
 bool ply_output::finish() noexcept {
-    if (!out_.flush()) out_.cut_to_last_record();
+    keep_whole_records();
     char header[header_max];
     const std::size_t header_size = put_header(header, 0, 0);
     std::uint64_t vertices = (out_.bytes_in_file() - header_size) / vertex_size;
@@ -172,7 +169,7 @@ bool ply_output::finish() noexcept {
     faces_in_file_ = faces;
     finished_ = true;
     out_.write_at(0, header, put_header(header, vertices, faces));
-    return out_.close() && !refused();
+    return close_file();
 }
 
 }  // namespace quorvel

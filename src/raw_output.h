@@ -15,7 +15,7 @@ namespace quorvel {
 class raw_output : public writer_base {
 public:
     output_file::opened create(const char* path, platform::handle input) {
-        return out_.create(path, input, false);
+        return create_with(path, input, false, nullptr, 0);
     }
 
     void write(const triangle_record& rec) noexcept {
@@ -27,8 +27,8 @@ public:
     }
 
     bool finish() noexcept {
-        if (!out_.flush()) out_.cut_to_last_record();
-        return out_.close();
+        keep_whole_records();
+        return close_file();
     }
 
 private:

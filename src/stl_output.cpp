@@ -33,14 +33,12 @@ void unit_normal(const corner_values& c, float (&n)[3]) noexcept {
 }  // namespace
 
 output_file::opened stl_output::create(const char* path, platform::handle input) {
-    const output_file::opened how = out_.create(path, input, true);
-    if (how != output_file::opened::ok) return how;
     char header[header_size];
     std::memset(header, ' ', 80);
     constexpr char text[] = "binary STL written by quorvel 1.0";
     std::memcpy(header, text, sizeof text - 1);
     little_endian::store_u32(header + 80, 0);
-    return out_.write_now(header, sizeof header) ? how : output_file::opened::cannot_write;
+    return create_with(path, input, true, header, sizeof header);
 }
 
 char* stl_output::put_triangle(char* p, const triangle_record& rec) noexcept {
@@ -55,11 +53,11 @@ char* stl_output::put_triangle(char* p, const triangle_record& rec) noexcept {
 // The count is that of the triangles in the file: after a failed write the
 // file is first cut back to its last whole triangle.
 bool stl_output::finish() noexcept {
-    if (!out_.flush()) out_.cut_to_last_record();
+    keep_whole_records();
     char count[4];
     little_endian::store_u32(count, static_cast<std::uint32_t>(out_.records_in_file()));
     out_.write_at(80, count, sizeof count);
-    return out_.close() && !refused();
+    return close_file();
 }
 
 }  // namespace quorvel

@@ -61,6 +61,22 @@ protected:
     void refuse(const char* why) noexcept { refused_ = why; }
     bool refused() const noexcept { return refused_ != nullptr; }
 
+    // The first step of every writer: opens the output and writes what comes
+    // before the first triangle (n bytes at `header`; none for n of 0).
+    output_file::opened create_with(const char* path, platform::handle input, bool must_seek,
+                                    const void* header, std::size_t n) {
+        const output_file::opened how = out_.create(path, input, must_seek);
+        if (how != output_file::opened::ok || n == 0) return how;
+        return out_.write_now(header, n) ? how : output_file::opened::cannot_write;
+    }
+    // The start of every finish: whatever the buffer holds goes to the file,
+    // which after a failed write is cut back to its last whole triangle.
+    void keep_whole_records() noexcept {
+        if (!out_.flush()) out_.cut_to_last_record();
+    }
+    // The end of every finish: closes the file; false when anything failed.
+    bool close_file() noexcept { return out_.close() && !refused(); }
+
     output_file out_;
 
 private:
