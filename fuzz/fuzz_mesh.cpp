@@ -63,10 +63,10 @@ std::uint64_t write_with(const choice& c, std::uint32_t limit, const std::uint8_
         return write_all(out, data, triangles);
     }
     if (c.format[0] == 'o') {
-        obj_output out(c.weld);
+        obj_output out(mesh_options{c.weld, false, false});
         return write_all(out, data, triangles);
     }
-    ply_output out(c.weld, limit);
+    ply_output out(mesh_options{c.weld, false, false}, limit);
     return write_all(out, data, triangles);
 }
 

@@ -57,8 +57,11 @@ constexpr std::string_view help_text =
     "(one triangle per line). INPUT \"-\" reads standard input.\n"
     "\n"
     "  -f, --format=FORMAT  write FORMAT whatever the name: raw, stl, obj or ply\n"
-    "      --weld           corners with equal coordinates share one vertex\n"
-    "                       (obj and ply)\n"
+    "      --weld           corners with equal values share one vertex (obj, ply)\n"
+    "      --no-normals     leave out each corner's normal (obj, ply)\n"
+    "      --no-uv          leave out each corner's texture coordinate (obj, ply)\n"
+    "                       stl and raw never hold these: there the two options\n"
+    "                       are accepted and change nothing\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "      --               end the options: all later arguments are names\n"
@@ -252,11 +255,11 @@ int convert_files(const command_line& cl, output_format format) {
             return run_with(out, cl.input, cl.output);
         }
         case output_format::obj: {
-            obj_output out(cl.weld);
+            obj_output out(cl.mesh);
             return run_with(out, cl.input, cl.output);
         }
         case output_format::ply: {
-            ply_output out(cl.weld);
+            ply_output out(cl.mesh);
             return run_with(out, cl.input, cl.output);
         }
         case output_format::raw:
@@ -278,7 +281,8 @@ int answer_first(const command_line& cl, const command_line_error& error, output
         platform::write_all(platform::standard_output, text.data(), text.size());
         return exit_done;
     }
-    if (cl.weld && cl.names >= 2 && format != output_format::obj && format != output_format::ply) {
+    if (cl.mesh.weld && cl.names >= 2 && format != output_format::obj &&
+        format != output_format::ply) {
         complain("--weld works with obj and ply output only, not %s", format_name(format));
         return exit_usage;
     }

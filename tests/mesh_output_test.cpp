@@ -53,6 +53,9 @@ constexpr std::uint32_t payload_nan = 0x7fc12345;
 
 float value(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 
+// The options of a mesh of positions alone, as the first writers made it.
+mesh_options positions_only(bool weld) { return {weld, false, false}; }
+
 struct table_triangle {
     const char* name;
     corner_bits corners;
@@ -281,7 +284,7 @@ TEST_F(mesh_writer, stl_keeps_every_bit_and_gives_unit_normals) {
 }
 
 TEST_F(mesh_writer, obj_numbers_read_back_to_the_same_bits) {
-    obj_output w(false);
+    obj_output w(positions_only(false));
     const decoded_mesh m = write_all(w, "obj", table_corners());
     expect_triangles(m, table_corners(), false);
     EXPECT_EQ(m.vertices.size(), 3 * std::size(value_table));
@@ -294,7 +297,7 @@ TEST_F(mesh_writer, obj_numbers_read_back_to_the_same_bits) {
 }
 
 TEST_F(mesh_writer, obj_layout_of_one_triangle) {
-    obj_output w(false);
+    obj_output w(positions_only(false));
     const std::vector<corner_bits> t = {
         {one, neg_zero, tenth, pos_inf, neg_inf, quiet_nan, min_subnormal, largest, nine_digits_b},
         {one, two, three, four, six, nine, 0, 0, 0}};
@@ -307,7 +310,7 @@ TEST_F(mesh_writer, obj_layout_of_one_triangle) {
 }
 
 TEST_F(mesh_writer, ply_keeps_every_bit) {
-    ply_output w(false);
+    ply_output w(positions_only(false));
     const decoded_mesh m = write_all(w, "ply", table_corners());
     expect_triangles(m, table_corners(), true);
     EXPECT_EQ(m.vertices.size(), 3 * std::size(value_table));
@@ -321,21 +324,21 @@ TEST_F(mesh_writer, thousands_of_triangles_in_every_format) {
         expect_triangles(write_all(w, "stl", t), t, true);
     }
     {
-        obj_output w(false);
+        obj_output w(positions_only(false));
         const decoded_mesh m = write_all(w, "obj", t);
         expect_triangles(m, t, false);
         expect_shortest_texts(m);
     }
     {
-        ply_output w(false);
+        ply_output w(positions_only(false));
         expect_triangles(write_all(w, "ply", t), t, true);
     }
 }
 
 TEST_F(mesh_writer, no_triangle_gives_an_empty_mesh) {
     stl_output stl;
-    obj_output obj(false);
-    ply_output ply(true);
+    obj_output obj(positions_only(false));
+    ply_output ply(positions_only(true));
     for (const decoded_mesh& m :
          {write_all(stl, "stl", {}), write_all(obj, "obj", {}), write_all(ply, "ply", {})}) {
         EXPECT_EQ(m.error, "");
@@ -392,13 +395,13 @@ TEST_F(mesh_writer, weld_shares_the_cube_corners) {
         SCOPED_TRACE(negative ? "with -0" : "+0 only");
         const std::vector<corner_bits> t = cube(negative);
         {
-            obj_output w(true);
+            obj_output w(positions_only(true));
             const decoded_mesh m = write_all(w, "obj", t);
             expect_triangles(m, welded(t), true);
             EXPECT_EQ(m.vertices.size(), 8U);
         }
         {
-            ply_output w(true);
+            ply_output w(positions_only(true));
             const decoded_mesh m = write_all(w, "ply", t);
             expect_triangles(m, welded(t), true);
             EXPECT_EQ(m.vertices.size(), 8U);
@@ -414,13 +417,13 @@ TEST_F(mesh_writer, weld_never_merges_nan_corners) {
                                  quiet_nan, quiet_nan, quiet_nan, quiet_nan};
     const std::vector<corner_bits> t = {with_nan, with_nan, all_nan};
     {
-        obj_output w(true);
+        obj_output w(positions_only(true));
         const decoded_mesh m = write_all(w, "obj", t);
         expect_triangles(m, t, false);
         EXPECT_EQ(m.vertices.size(), 2U + 2U + 3U);
     }
     {
-        ply_output w(true);
+        ply_output w(positions_only(true));
         const decoded_mesh m = write_all(w, "ply", t);
         expect_triangles(m, t, true);
         EXPECT_EQ(m.vertices.size(), 2U + 2U + 3U);
@@ -445,11 +448,11 @@ TEST_F(mesh_writer, weld_over_a_growing_table) {
             t.push_back(a);
             t.push_back(b);
         }
-    obj_output obj(true);
+    obj_output obj(positions_only(true));
     const decoded_mesh m = write_all(obj, "obj", t);
     expect_triangles(m, t, true);
     EXPECT_EQ(m.vertices.size(), grid * grid);
-    ply_output ply(true);
+    ply_output ply(positions_only(true));
     const decoded_mesh p = write_all(ply, "ply", t);
     expect_triangles(p, t, true);
     EXPECT_EQ(p.vertices.size(), grid * grid);
@@ -467,7 +470,7 @@ TEST_F(mesh_writer, stl_refuses_the_triangle_past_its_count) {
 
 TEST_F(mesh_writer, ply_refuses_the_triangle_past_its_vertex_count) {
     const std::vector<corner_bits> t = many_triangles(5);
-    ply_output w(false, 7);
+    ply_output w(positions_only(false), 7);
     const decoded_mesh m =
         write_until_refused(w, "ply", t, 2, "PLY output holds at most 2147483647 vertices");
     expect_triangles(m, {t.begin(), t.begin() + 2}, true);
@@ -478,7 +481,7 @@ TEST_F(mesh_writer, ply_refuses_the_triangle_past_its_vertex_count) {
 // brings 4, 6 and 7: with room for five vertices it is refused.
 TEST_F(mesh_writer, welded_ply_refuses_the_vertex_past_its_count) {
     const std::vector<corner_bits> t = cube(false);
-    ply_output w(true, 5);
+    ply_output w(positions_only(true), 5);
     const decoded_mesh m =
         write_until_refused(w, "ply", t, 2, "more distinct vertices than the format can number");
     expect_triangles(m, {t.begin(), t.begin() + 2}, true);
