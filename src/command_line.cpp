@@ -6,7 +6,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::string_view format_names[] = {"raw", "stl", "obj", "ply"};
+constexpr std::string_view format_names[] = {"raw", "stl", "obj", "ply", "glb", "gltf"};
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -25,7 +25,7 @@ void add_name(command_line& cl, const char* name) {
 
 command_line_error set_format(command_line& cl, const char* name) {
     cl.format = format_named(name);
-    if (!cl.format) return {"unknown format (raw, stl, obj or ply):", name};
+    if (!cl.format) return {"unknown format (raw, stl, obj, ply, glb or gltf):", name};
     return {};
 }
 
@@ -49,7 +49,8 @@ command_line_error parse_option(const char* arg, const char* next, bool& used_ne
     else if (a.starts_with("-f") && a.size() > 2)
         return set_format(cl, arg + 2);
     else if (a == "-f" || a == "--format") {
-        if (next == nullptr) return {"option needs a format name (raw, stl, obj or ply):", arg};
+        if (next == nullptr)
+            return {"option needs a format name (raw, stl, obj, ply, glb or gltf):", arg};
         used_next = true;
         return set_format(cl, next);
     } else {

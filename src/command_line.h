@@ -14,7 +14,7 @@
 
 namespace quorvel {
 
-enum class output_format { raw, stl, obj, ply };
+enum class output_format { raw, stl, obj, ply, glb, gltf };
 
 struct command_line {
     const char* input = nullptr;
@@ -36,7 +36,8 @@ struct command_line_error {
 // Fills cl from argv; returns an error with a null message when all is well.
 command_line_error parse_command_line(int argc, char** argv, command_line& cl);
 
-// The format that -f names: "raw", "stl", "obj", "ply", in any case.
+// The format that -f names: "raw", "stl", "obj", "ply", "glb", "gltf", in
+// any case.
 std::optional<output_format> format_named(std::string_view name);
 // The format an output name asks for: by its extension, in any case; raw
 // for every other name.

@@ -58,6 +58,8 @@ int processors() noexcept;
 handle open_input(const char* path) noexcept;
 // Opens for writing, creating a missing file; an existing one is not emptied.
 handle open_output(const char* path) noexcept;
+// Removes the file of that name.
+bool remove_file(const char* path) noexcept;
 // Whether both name the same file.
 bool same_file(handle a, handle b) noexcept;
 // Empties a regular file; other kinds of file are left as they are.

@@ -184,6 +184,8 @@ handle open_output(const char* path) noexcept {
     return ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
 }
 
+bool remove_file(const char* path) noexcept { return ::unlink(path) == 0; }
+
 bool same_file(handle a, handle b) noexcept {
     struct stat sa {
     }, sb{};

@@ -20,6 +20,7 @@
 #include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -189,6 +190,11 @@ int processors() noexcept {
 handle open_input(const char* path) noexcept { return open_wide(path, _O_RDONLY); }
 
 handle open_output(const char* path) noexcept { return open_wide(path, _O_WRONLY | _O_CREAT); }
+
+bool remove_file(const char* path) noexcept {
+    std::wstring name;
+    return widen(path, name) && ::_wremove(name.c_str()) == 0;
+}
 
 bool same_file(handle a, handle b) noexcept {
     BY_HANDLE_FILE_INFORMATION ia{}, ib{};

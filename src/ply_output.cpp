@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
-#include <new>
 #include <string_view>
 
 #include "little_endian.h"
@@ -104,28 +102,11 @@ char* ply_output::put_welded(char* p, const corner_values& c) noexcept {
         }
         if (added) p = put_row(p, row, n);
     }
-    if (!keep_face(index)) {
+    if (!faces_.add(index)) {
         refuse("not enough memory for the welded faces");
         return nullptr;
     }
     return p;
-}
-
-bool ply_output::keep_face(const std::uint32_t (&index)[3]) noexcept {
-    const std::uint64_t slot = face_count_ % faces_per_block;
-    if (slot == 0) {
-        std::uint32_t* block = new (std::nothrow) std::uint32_t[3 * faces_per_block];
-        if (block == nullptr) return false;
-        try {
-            faces_.emplace_back(block);
-        } catch (const std::bad_alloc&) {
-            delete[] block;
-            return false;
-        }
-    }
-    std::memcpy(faces_.back().get() + 3 * slot, index, sizeof index);
-    ++face_count_;
-    return true;
 }
 
 void ply_output::face_at(std::uint64_t n, std::uint32_t (&index)[3]) const noexcept {
@@ -136,7 +117,7 @@ void ply_output::face_at(std::uint64_t n, std::uint32_t (&index)[3]) const noexc
         index[2] = first + 2;
         return;
     }
-    std::memcpy(index, faces_[n / faces_per_block].get() + 3 * (n % faces_per_block), sizeof index);
+    faces_.get(n, index);
 }
 
 // Appends the first `faces` faces; false when writing them failed.

@@ -30,10 +30,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <vector>
 
+#include "face_list.h"
 #include "triangle_writer.h"
 #include "vertex_weld.h"
 
@@ -64,14 +63,12 @@ public:
 
 private:
     static constexpr std::size_t face_size = 13;
-    static constexpr std::size_t faces_per_block = std::size_t{1} << 14;
 
     std::size_t corner_row(const corner_values& c, std::size_t corner,
                            float (&row)[vertex_weld::widest]) const noexcept;
     std::size_t put_header(char* out, std::uint64_t v, std::uint64_t f) const noexcept;
     char* put_separate(char* p, const corner_values& c) noexcept;
     char* put_welded(char* p, const corner_values& c) noexcept;
-    bool keep_face(const std::uint32_t (&index)[3]) noexcept;
     bool put_faces(std::uint64_t faces) noexcept;
     void face_at(std::uint64_t n, std::uint32_t (&index)[3]) const noexcept;
     std::uint64_t faces_within(std::uint64_t room, std::uint64_t faces,
@@ -83,9 +80,7 @@ private:
     std::uint32_t vertex_limit_;
     std::uint64_t vertices_ = 0;  // without welding
     std::optional<vertex_weld> weld_;
-    // With welding, the faces in blocks of faces_per_block.
-    std::vector<std::unique_ptr<std::uint32_t[]>> faces_;
-    std::uint64_t face_count_ = 0;
+    face_list faces_;  // with welding
     std::uint64_t faces_in_file_ = 0;
     bool finished_ = false;
 };

@@ -1,6 +1,6 @@
 // quorvel: converts the TRIANGLE file of a ray tracer into a raw triangle
 // file, one triangle per line, or into a mesh for modelling programs (binary
-// STL, Wavefront OBJ, binary PLY).
+// STL, Wavefront OBJ, binary PLY) and for viewers and engines (glTF 2.0).
 //
 //     quorvel [options] <input_file_name.ext> <output_file_name.ext>
 #include <algorithm>
@@ -8,10 +8,13 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "command_line.h"
 #include "conversion.h"
+#include "gltf_json.h"
+#include "gltf_output.h"
 #include "input_stream.h"
 #include "obj_output.h"
 #include "platform.h"
@@ -53,22 +56,26 @@ constexpr std::string_view help_text =
     "Usage: quorvel [OPTION]... INPUT OUTPUT\n"
     "Convert the TRIANGLE file INPUT of a ray tracer into OUTPUT.\n"
     "The output's extension chooses its format: .stl binary STL, .obj Wavefront\n"
-    "OBJ, .ply binary little-endian PLY, any other name the raw triangle file\n"
+    "OBJ, .ply binary little-endian PLY, .glb binary glTF 2.0, .gltf glTF 2.0\n"
+    "with its buffer in NAME.bin beside it, any other name the raw triangle file\n"
     "(one triangle per line). INPUT \"-\" reads standard input.\n"
     "\n"
-    "  -f, --format=FORMAT  write FORMAT whatever the name: raw, stl, obj or ply\n"
-    "      --weld           corners with equal values share one vertex (obj, ply)\n"
-    "      --no-normals     leave out each corner's normal (obj, ply)\n"
-    "      --no-uv          leave out each corner's texture coordinate (obj, ply)\n"
+    "  -f, --format=FORMAT  write FORMAT whatever the name: raw, stl, obj, ply,\n"
+    "                       glb or gltf\n"
+    "      --weld           corners with equal values share one vertex (obj, ply,\n"
+    "                       glb, gltf)\n"
+    "      --no-normals     leave out each corner's normal (obj, ply, glb, gltf)\n"
+    "      --no-uv          leave out each corner's texture coordinate (obj, ply,\n"
+    "                       glb, gltf)\n"
     "                       stl and raw never hold these: there the two options\n"
     "                       are accepted and change nothing\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "      --               end the options: all later arguments are names\n"
     "\n"
-    "STL and PLY need an output that can be rewritten in place (a file, not a\n"
-    "pipe or terminal). Exit status: 0 converted, 1 usage, 2 a file cannot be\n"
-    "opened or used, 3 input text that is not a number, 4 read or write\n"
+    "STL, PLY and glTF need an output that can be rewritten in place (a file,\n"
+    "not a pipe or terminal). Exit status: 0 converted, 1 usage, 2 a file cannot\n"
+    "be opened or used, 3 input text that is not a number, 4 read or write\n"
     "failure, 128+N stopped by signal N.\n";
 
 constexpr std::string_view version_text = "quorvel 1.0\n";
@@ -147,21 +154,57 @@ struct run_names {
     shown_name out;
 };
 
+// The file a failure is about, for its message: the output, or the file
+// beside it that a writer names.
+template <triangle_writer Writer>
+shown_name file_at_fault(const Writer& out, const run_names& names) {
+    if constexpr (requires { out.failed_path(); })
+        if (out.failed_path() != nullptr) return shown_name(out.failed_path());
+    return names.out;
+}
+
+// The records of the run that are triangles in the file: all of them,
+// except those the format leaves out.
+template <triangle_writer Writer>
+long long kept(const conversion& run, const Writer& out) {
+    if constexpr (requires { out.left_out(); })
+        return static_cast<long long>(run.written) - static_cast<long long>(out.left_out());
+    return static_cast<long long>(run.written);
+}
+
+// One line on what the format could not hold as read, when anything.
+template <triangle_writer Writer>
+void report_changes(const Writer& out, const run_names& names) {
+    if constexpr (requires { out.normals_replaced(); }) {
+        if (out.left_out() == 0 && out.normals_replaced() == 0) return;
+        complain(
+            "%s: %llu triangles left out (a coordinate or texture coordinate not finite), "
+            "%llu normals replaced by the face normal (not of unit length)",
+            names.out.c_str(), static_cast<unsigned long long>(out.left_out()),
+            static_cast<unsigned long long>(out.normals_replaced()));
+    }
+}
+
 // Completes the output file however the run ended; reports a failure to
-// write it and returns exit_io then, else status.
+// write it and returns exit_io then, else status. After an early end, also
+// what the format could not hold.
 template <triangle_writer Writer>
 int finish(Writer& out, const run_names& names, int status) {
-    if (out.finish()) return status;
-    complain("%s: write failed: %s (%llu records written)", names.out.c_str(), out.error_text(),
-             static_cast<unsigned long long>(out.records_in_file()));
-    return exit_io;
+    int result = status;
+    if (!out.finish()) {
+        complain("%s: write failed: %s (%llu records written)", file_at_fault(out, names).c_str(),
+                 out.error_text(), static_cast<unsigned long long>(out.records_in_file()));
+        result = exit_io;
+    }
+    if (status != exit_done) report_changes(out, names);
+    return result;
 }
 
 // Reports how the run ended, completes the output file and returns the exit
 // status.
 template <triangle_writer Writer>
 int report(const conversion& run, input_stream& in, Writer& out, const run_names& names) {
-    const auto count = static_cast<long long>(run.written);
+    const long long count = kept(run, out);
     char c[8];
     // A stop that comes while the last numbers are shown still ends the run
     // as stopped: the summary could not be shown any more.
@@ -190,10 +233,11 @@ int report(const conversion& run, input_stream& in, Writer& out, const run_names
     }
     const int status = finish(out, names, exit_done);
     if (status != exit_done) return status;
-    show_summary_of(run.written);
+    show_summary_of(count);
     if (run.partial > 0)
         complain("%s: ignored %d values after the last complete record", names.in.c_str(),
                  run.partial);
+    report_changes(out, names);
     return exit_done;
 }
 
@@ -204,23 +248,22 @@ int create_output(Writer& out, platform::handle in_fd, const run_names& names) {
     const output_file::opened how = out.create(names.out_path, in_fd);
     if (how == output_file::opened::ok) return 0;
     if (const int status = stopped_while_opening(names.out_path)) return status;
+    const shown_name file = file_at_fault(out, names);
     switch (how) {
         case output_file::opened::same_file:
-            complain("%s: is the input file %s; nothing written", names.out.c_str(),
-                     names.in.c_str());
+            complain("%s: is the input file %s; nothing written", file.c_str(), names.in.c_str());
             return exit_open;
         case output_file::opened::cannot_seek:
             complain(
                 "%s: cannot write this format to a pipe or terminal: it goes back to fill in "
                 "counts",
-                names.out.c_str());
+                file.c_str());
             return exit_open;
         case output_file::opened::cannot_write:
-            complain("%s: write failed: %s (0 records written)", names.out.c_str(),
-                     out.error_text());
+            complain("%s: write failed: %s (0 records written)", file.c_str(), out.error_text());
             return exit_io;
         default:
-            complain("%s: cannot create: %s", names.out.c_str(), out.error_text());
+            complain("%s: cannot create: %s", file.c_str(), out.error_text());
             return exit_open;
     }
 }
@@ -262,11 +305,40 @@ int convert_files(const command_line& cl, output_format format) {
             ply_output out(cl.mesh);
             return run_with(out, cl.input, cl.output);
         }
+        case output_format::glb: {
+            gltf_output out(gltf_output::container::glb, cl.mesh);
+            return run_with(out, cl.input, cl.output);
+        }
+        case output_format::gltf: {
+            gltf_output out(gltf_output::container::gltf, cl.mesh);
+            return run_with(out, cl.input, cl.output);
+        }
         case output_format::raw:
             break;
     }
     raw_output out;
     return run_with(out, cl.input, cl.output);
+}
+
+// A .gltf output needs a name that its buffer file, the name with ".bin"
+// for its extension, can be told apart from. Returns exit_usage after
+// saying why, or -1 when the name will do.
+int refuse_gltf_name(const char* output) {
+    const std::string_view name = output;
+    if (name == "-") {
+        complain("-: gltf output needs a file name, for its buffer file beside it");
+        return exit_usage;
+    }
+    // A name ending in ".bin" in any case is its own buffer's name, or is on
+    // a file system that ignores case.
+    const std::string buffer = gltf_buffer_path(name);
+    bool same = buffer.size() == name.size();
+    for (std::size_t i = 0; same && i < name.size(); ++i)
+        same = (name[i] | 0x20) == (buffer[i] | 0x20);
+    if (!same) return -1;
+    complain("%s: is the name of its own gltf buffer file; use a name not ending in .bin",
+             shown_name(output).c_str());
+    return exit_usage;
 }
 
 // Texts that go out before the screen is touched: --help, --version, and
@@ -281,11 +353,13 @@ int answer_first(const command_line& cl, const command_line_error& error, output
         platform::write_all(platform::standard_output, text.data(), text.size());
         return exit_done;
     }
-    if (cl.mesh.weld && cl.names >= 2 && format != output_format::obj &&
-        format != output_format::ply) {
-        complain("--weld works with obj and ply output only, not %s", format_name(format));
+    if (cl.mesh.weld && cl.names >= 2 &&
+        (format == output_format::raw || format == output_format::stl)) {
+        complain("--weld works with obj, ply, glb and gltf output only, not %s",
+                 format_name(format));
         return exit_usage;
     }
+    if (format == output_format::gltf && cl.names >= 2) return refuse_gltf_name(cl.output);
     return -1;
 }
 

@@ -38,6 +38,8 @@ public:
     std::uint32_t find_or_add(const float* values, bool& added) noexcept;
 
     std::uint32_t size() const noexcept { return count_; }
+    // The row of vertex n (below size()) as its bits, -0 kept as +0.
+    const std::uint32_t* row(std::uint32_t n) const noexcept { return at(n); }
     const char* full_text() const noexcept { return full_text_; }
 
 private:
