@@ -11,11 +11,24 @@
 #include <iterator>
 #include <string>
 
+#include "gltf_decode.h"
 #include "mesh_decode.h"
+
+// FORMAT glb or gltf: the glTF reader, which finds a .gltf's buffer beside
+// it; the vertices are the positions.
+decoded_mesh decode_file(const std::string& format, const char* path, const std::string& bytes) {
+    if (format != "glb" && format != "gltf") return decode_mesh(format, bytes);
+    const decoded_gltf g = decode_gltf_file(path, format == "glb");
+    decoded_mesh m;
+    m.error = g.error;
+    m.triangles = g.triangles;
+    m.vertices = g.positions;
+    return m;
+}
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: mesh_decode stl|obj|ply FILE\n");
+        std::fprintf(stderr, "usage: mesh_decode stl|obj|ply|glb|gltf FILE\n");
         return 2;
     }
     std::ifstream in(argv[2], std::ios::binary);
@@ -24,7 +37,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const decoded_mesh m = decode_mesh(argv[1], bytes);
+    const decoded_mesh m = decode_file(argv[1], argv[2], bytes);
     if (!m.error.empty()) {
         std::fprintf(stderr, "mesh_decode: %s: %s\n", argv[2], m.error.c_str());
         return 1;
