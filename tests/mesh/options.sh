@@ -137,14 +137,14 @@ case_usage_errors() {
   done <<'EOF'
 unknown option (try --help): '--bogus'|--bogus in.tri out.obj
 unknown option (try --help): '-x'|in.tri out.obj -x
-option needs a format name (raw, stl, obj or ply): '--format'|in.tri out.obj --format
+option needs a format name (raw, stl, obj, ply, glb or gltf): '--format'|in.tri out.obj --format
 option needs a format name|in.tri out.obj -f
-unknown format (raw, stl, obj or ply): 'xyz'|-f xyz in.tri out.obj
-unknown format (raw, stl, obj or ply): ''|--format= in.tri out.obj
---weld works with obj and ply output only, not stl|--weld in.tri out.stl
---weld works with obj and ply output only, not stl|--weld in.tri kept.stl
---weld works with obj and ply output only, not raw|in.tri out.raw --weld
---weld works with obj and ply output only, not raw|--weld -f raw in.tri out.obj
+unknown format (raw, stl, obj, ply, glb or gltf): 'xyz'|-f xyz in.tri out.obj
+unknown format (raw, stl, obj, ply, glb or gltf): ''|--format= in.tri out.obj
+--weld works with obj, ply, glb and gltf output only, not stl|--weld in.tri out.stl
+--weld works with obj, ply, glb and gltf output only, not stl|--weld in.tri kept.stl
+--weld works with obj, ply, glb and gltf output only, not raw|in.tri out.raw --weld
+--weld works with obj, ply, glb and gltf output only, not raw|--weld -f raw in.tri out.obj
 EOF
   [ -f kept.stl ] || fail "kept.stl gone"
 }
