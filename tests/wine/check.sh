@@ -101,7 +101,8 @@ case_both() {
     fail "$name" "status $(cat "$b/.win.status"), expected $status; stderr: $(cat "$b/.win.err")"
     return
   fi
-  same_in "$name" "$a" "$b" out.raw in.tri out.stl out.obj out.ply OUT.STL && pass "$name"
+  same_in "$name" "$a" "$b" out.raw in.tri out.stl out.obj out.ply OUT.STL out.glb out.gltf out.bin &&
+    pass "$name"
 }
 
 start=$SECONDS
@@ -143,6 +144,10 @@ case_both example_stl_by_option 0 "cp '$example' ." torus.tri -f stl out.raw
 case_both thousands_of_records_stl 0 "$many" big.tri OUT.STL
 case_both bad_text_stl 3 "cp '$fixtures/bad_alpha.tri' ." bad_alpha.tri out.stl
 case_both no_record_stl 0 "cp '$fixtures/empty.tri' ." empty.tri out.stl
+case_both example_glb 0 "cp '$example' ." torus.tri out.glb
+case_both example_gltf_welded 0 "cp '$example' ." --weld torus.tri out.gltf
+case_both bad_text_glb 3 "cp '$fixtures/bad_alpha.tri' ." bad_alpha.tri out.glb
+case_both no_record_gltf 0 "cp '$fixtures/empty.tri' ." empty.tri out.gltf
 case_both option_help 0 ":" --help
 case_both option_version 0 ":" --version
 case_both option_unknown 1 ":" --bogus in.tri out.stl
