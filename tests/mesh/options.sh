@@ -38,7 +38,9 @@ expect_mesh() {
     return
   fi
   [ "$(head -n 1 decoded | cut -d' ' -f1)" = "$count" ] || fail "$why: $(head -n 1 decoded) triangles, vertices"
-  [ "$(tail -n +2 decoded | grep -cxF "$corners")" = "$count" ] || fail "$why: corners differ"
+  local values=$corners
+  [ "$format" != stl ] && values+=$(printf ' 3f000000%.0s' {1..15})
+  [ "$(tail -n +2 decoded | grep -cxF "$values")" = "$count" ] || fail "$why: corners differ"
 }
 
 # Nothing but the test's own files in the folder.
