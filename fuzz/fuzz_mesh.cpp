@@ -1,14 +1,18 @@
 // The mesh writers over arbitrary triangles. The first byte picks the
 // writer (STL, OBJ, PLY, OBJ welded, PLY welded, GLB, GLB welded) and a
-// limit; every 36 bytes after it are one triangle's nine corner values as
-// raw bits, so every bit pattern turns up: -0, subnormals, infinities, NaN
-// payloads. The file is read back by the tests' own readers, written apart
-// from the writers: it must be well-formed, hold every triangle written, in
-// order, with the bits given (OBJ keeps only that a NaN is a NaN; welding
-// makes -0 and +0 one vertex, which keeps the bits of the first seen). GLB
-// leaves out the triangles with a value that is not finite and holds
-// exactly the others; its normals, all zero here, become face normals,
-// which its reader checks for unit length, as it checks min and max.
+// limit; in the second,
+// bit 0 leaves the normals out and bit 1 the texture coordinates; every 96
+// bytes after them are one record's 24 values as raw bits, so every bit
+// pattern turns up: -0, subnormals, infinities, NaN payloads. The file is
+// read back by the tests' own readers, written apart from the writers: it
+// must be well-formed, hold every triangle written, in order, with the bits
+// given of every value the format holds (OBJ keeps only that a NaN is a
+// NaN; welding makes -0 and +0 one value, which keeps the bits of the first
+// seen). GLB holds exactly the triangles whose written values are all
+// finite; their texture coordinates are (u, 1 - v), a normal of unit length
+// is kept and any other one replaced by one that is (its reader checks
+// that, and min and max).
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +32,7 @@ using namespace quorvel;
 namespace {
 
 memory_file output;
+constexpr std::size_t record_size = sizeof(triangle_record);
 
 struct choice {
     const char* format;
@@ -51,7 +56,7 @@ std::uint64_t write_all(Writer& out, const std::uint8_t* data, std::size_t trian
     triangle_record rec{};
     std::uint64_t written = 0;
     for (std::size_t t = 0; t < triangles; ++t) {
-        std::memcpy(&rec, data + 36 * t, 36);
+        std::memcpy(&rec, data + record_size * t, record_size);
         out.write(rec);
         if (out.failed()) break;
         ++written;
@@ -62,45 +67,84 @@ std::uint64_t write_all(Writer& out, const std::uint8_t* data, std::size_t trian
     return written;
 }
 
-std::uint64_t write_with(const choice& c, std::uint32_t limit, const std::uint8_t* data,
-                         std::size_t triangles) {
+std::uint64_t write_with(const choice& c, const mesh_options& mesh, std::uint32_t limit,
+                         const std::uint8_t* data, std::size_t triangles) {
     if (c.format[0] == 's') {
         stl_output out(limit);
         return write_all(out, data, triangles);
     }
     if (c.format[0] == 'o') {
-        obj_output out(mesh_options{c.weld, false, false});
+        obj_output out(mesh);
         return write_all(out, data, triangles);
     }
     if (c.format[0] == 'g') {
         // The limit in bytes: the header, the document and room for
-        // `limit` separate triangles.
+        // `limit` vertices of positions alone.
         const std::uint64_t bytes = limit == 0x7fffffffU
                                         ? gltf_output::most_glb_bytes
-                                        : gltf_json_room(0) + 28 + std::uint64_t{limit} * 36;
-        gltf_output out(gltf_output::container::glb, mesh_options{c.weld, true, false}, bytes);
+                                        : gltf_json_room(0) + 28 + std::uint64_t{limit} * 12;
+        gltf_output out(gltf_output::container::glb, mesh, bytes);
         return write_all(out, data, triangles);
     }
-    ply_output out(mesh_options{c.weld, false, false}, limit);
+    ply_output out(mesh, limit);
     return write_all(out, data, triangles);
 }
 
-bool finite_triangle(const std::uint8_t* at) {
-    for (std::size_t i = 0; i < 9; ++i) {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, at + 4 * i, 4);
-        if ((bits & 0x7f800000U) == 0x7f800000U) return false;
-    }
+float as_float(std::uint32_t bits) {
+    float v = 0;
+    std::memcpy(&v, &bits, 4);
+    return v;
+}
+
+// Whether GLB keeps the record: every position, and every texture
+// coordinate it writes, finite.
+bool kept_in_glb(const std::uint32_t (&v)[24], const mesh_options& mesh) {
+    for (std::size_t i = 0; i < 24; ++i)
+        if ((i < 9 || (i >= 18 && mesh.uv)) && !std::isfinite(as_float(v[i]))) return false;
     return true;
 }
 
-decoded_mesh read_back(const choice& c) {
-    if (c.format[0] != 'g') return decode_mesh(c.format, output.contents());
+// The GLB read back, its triangles' normals and texture coordinates as
+// mesh_decode gives them.
+decoded_mesh glb_read_back(const mesh_options& mesh) {
     const decoded_gltf g = decode_glb(output.contents());
     decoded_mesh m;
     m.error = g.error;
     m.triangles = g.triangles;
+    for (std::size_t t = 0; t + 2 < g.corners.size(); t += 3) {
+        corner_bits n{};
+        corner_uv_bits uv{};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::uint32_t v = g.corners[t + k];
+            for (std::size_t j = 0; j < 3 && mesh.normals; ++j) n[3 * k + j] = g.normals_of[v][j];
+            for (std::size_t j = 0; j < 2 && mesh.uv; ++j) uv[2 * k + j] = g.uvs[v][j];
+        }
+        if (mesh.normals) m.corner_normals.push_back(n);
+        if (mesh.uv) m.corner_uvs.push_back(uv);
+    }
     return m;
+}
+
+// One GLB triangle against the record it came from.
+void check_glb_triangle(const std::uint32_t (&wrote)[24], const decoded_mesh& m, std::size_t t,
+                        const choice& c) {
+    for (std::size_t i = 0; i < 9; ++i)
+        check(same_value(wrote[i], m.triangles[t][i], c), "every corner value reads back");
+    for (std::size_t k = 0; k < 3 && !m.corner_normals.empty(); ++k) {
+        const double x = as_float(wrote[9 + 3 * k]), y = as_float(wrote[10 + 3 * k]),
+                     z = as_float(wrote[11 + 3 * k]);
+        if (!(std::fabs(std::sqrt(x * x + y * y + z * z) - 1) <= 0.00674)) continue;  // replaced
+        for (std::size_t j = 0; j < 3; ++j)
+            check(same_value(wrote[9 + 3 * k + j], m.corner_normals[t][3 * k + j], c),
+                  "every unit normal reads back");
+    }
+    for (std::size_t k = 0; k < 3 && !m.corner_uvs.empty(); ++k) {
+        check(same_value(wrote[18 + 2 * k], m.corner_uvs[t][2 * k], c), "u reads back");
+        const float flipped = 1.0F - as_float(wrote[19 + 2 * k]);
+        std::uint32_t want = 0;
+        std::memcpy(&want, &flipped, 4);
+        check(same_value(want, m.corner_uvs[t][2 * k + 1], c), "v reads back as 1 - v");
+    }
 }
 
 }  // namespace
@@ -111,26 +155,38 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+    if (size < 2) return 0;
     const choice& c = choices[data[0] % std::size(choices)];
     // The upper bits of the first byte lower the format's limit, so that the
     // refusal of a triangle beyond it is reached too.
     const std::uint32_t limit = data[0] >= 0xf0 ? 1U + (data[0] & 0x7U) * 3U : 0x7fffffffU;
-    const std::size_t triangles = (size - 1) / 36;
-    const std::uint64_t written = write_with(c, limit, data + 1, triangles);
+    const mesh_options mesh{c.weld, (data[1] & 1) == 0, (data[1] & 2) == 0};
+    const bool stl = c.format[0] == 's';
+    const std::size_t triangles = (size - 2) / record_size;
+    const std::uint64_t written = write_with(c, mesh, limit, data + 2, triangles);
 
-    const decoded_mesh mesh = read_back(c);
-    check(mesh.error.empty(), "the file reads back");
-    check(mesh.triangles.size() == written, "the count is that of the triangles written");
-    const std::uint8_t* at = data + 1;
-    for (std::size_t t = 0; t < mesh.triangles.size(); ++t, at += 36) {
-        if (c.format[0] == 'g')
-            while (!finite_triangle(at)) at += 36;  // left out
-        for (std::size_t i = 0; i < 9; ++i) {
-            std::uint32_t wrote = 0;
-            std::memcpy(&wrote, at + 4 * i, 4);
-            check(same_value(wrote, mesh.triangles[t][i], c), "every corner value reads back");
+    const bool glb = c.format[0] == 'g';
+    const decoded_mesh m = glb ? glb_read_back(mesh) : decode_mesh(c.format, output.contents());
+    check(m.error.empty(), "the file reads back");
+    check(m.triangles.size() == written, "the count is that of the triangles written");
+    check(m.corner_normals.size() == (mesh.normals && !stl ? written : 0), "normals as asked");
+    check(m.corner_uvs.size() == (mesh.uv && !stl ? written : 0), "texture coordinates as asked");
+    for (std::size_t t = 0, r = 0; t < m.triangles.size(); ++t, ++r) {
+        std::uint32_t wrote[24];
+        std::memcpy(wrote, data + 2 + record_size * r, record_size);
+        if (glb) {
+            while (!kept_in_glb(wrote, mesh))  // left out
+                std::memcpy(wrote, data + 2 + record_size * ++r, record_size);
+            check_glb_triangle(wrote, m, t, c);
+            continue;
         }
+        for (std::size_t i = 0; i < 9; ++i)
+            check(same_value(wrote[i], m.triangles[t][i], c), "every corner value reads back");
+        for (std::size_t i = 0; i < 9 && !m.corner_normals.empty(); ++i)
+            check(same_value(wrote[9 + i], m.corner_normals[t][i], c), "every normal reads back");
+        for (std::size_t i = 0; i < 6 && !m.corner_uvs.empty(); ++i)
+            check(same_value(wrote[18 + i], m.corner_uvs[t][i], c),
+                  "every texture coordinate reads back");
     }
     return 0;
 }

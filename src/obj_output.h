@@ -69,9 +69,10 @@ private:
 
     // The three tables of --weld, one per kind of line.
     struct weld_tables {
-        vertex_weld positions{3};
-        vertex_weld uvs{2};
-        vertex_weld normals{3};
+        weld_tables() : positions(3), uvs(2), normals(3) {}
+        vertex_weld positions;
+        vertex_weld uvs;
+        vertex_weld normals;
     };
 
     char* put_number(char* p, float v) noexcept;

@@ -28,11 +28,12 @@ char* put_row(char* p, const float* values, std::size_t n) noexcept {
 ply_output::ply_output(const mesh_options& options, std::uint32_t vertex_limit)
     : normals_(options.normals),
       uv_(options.uv),
-      vertex_size_(4 * (3 + (normals_ ? 3 : 0) + (uv_ ? 2 : 0))),
+      vertex_size_(sizeof(float) * (3U + (normals_ ? 3U : 0U) + (uv_ ? 2U : 0U))),
       vertex_limit_(vertex_limit),
       weld_(options.weld
                 ? std::optional<vertex_weld>(
-                      std::in_place, static_cast<std::uint32_t>(vertex_size_ / 4), vertex_limit)
+                      std::in_place, static_cast<std::uint32_t>(vertex_size_ / sizeof(float)),
+                      vertex_limit)
                 : std::nullopt) {}
 
 // Writes the header for v vertices and f faces to out (header_max bytes)

@@ -36,7 +36,7 @@ vertex_weld::vertex_weld(std::uint32_t width, std::uint32_t limit)
 }
 
 std::uint32_t vertex_weld::find_or_add(const float* values, bool& added) noexcept {
-    std::uint32_t key[widest];
+    std::uint32_t key[widest] = {};
     bool has_nan = false;
     for (std::uint32_t i = 0; i < width_; ++i) {
         key[i] = key_bits(values[i]);
