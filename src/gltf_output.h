@@ -128,7 +128,6 @@ private:
     // file, and of those still in the buffer.
     bounds in_file_;
     bounds pending_;
-    std::uint64_t pending_triangles_ = 0;
     bounds final_;
     std::optional<vertex_weld> weld_;
     face_list faces_;  // with welding

@@ -2,7 +2,9 @@
 values of its TRIANGLE input. Run by modeller.sh:
 
     blender -b --factory-startup --python-exit-code 2 --python import_check.py -- \
-        FILE.(stl|obj|ply) INPUT.tri [--weld] [--vertices N]
+        FILE INPUT.tri [--weld] [--vertices N]
+
+FILE is an .stl, .obj, .ply or .glb file.
 
 Checks: one mesh object, placed without any transform; one triangle per
 input record, in order; every corner of every triangle equal, bit for bit
@@ -15,7 +17,11 @@ checked (the importer joins equal corners itself).
 
 Two things the importers do are expected: the STL and PLY importers turn
 a corner holding an infinity or NaN into (0, 0, 0), and the STL importer
-turns -0 into +0 (see as_imported). Exit status 0 when every check holds,
+turns -0 into +0 (see as_imported). The glTF importer turns the mesh from
+glTF's Y-up to Blender's Z-up, (x, y, z) becoming (x, -z, y); the
+converter leaves out a triangle with a corner that is not finite; and
+with --weld the importer drops a triangle that uses one vertex twice, or
+the same vertices as an earlier one. Exit status 0 when every check holds,
 1 otherwise.
 """
 import math
@@ -53,6 +59,13 @@ def import_file(path):
         bpy.ops.wm.obj_import(filepath=path, forward_axis="Y", up_axis="Z")
     elif ext == ".ply":
         bpy.ops.import_mesh.ply(filepath=path)
+    elif ext == ".glb":
+        # The importer of 3.4 reads the file's normals with numpy.bool,
+        # which numpy 1.24 no longer has.
+        import numpy
+        if not hasattr(numpy, "bool"):
+            numpy.bool = bool
+        bpy.ops.import_scene.gltf(filepath=path)
     else:
         raise SystemExit("import_check.py: unknown extension %r" % ext)
     return ext
@@ -68,7 +81,25 @@ def as_imported(corner, ext):
         return (0.0, 0.0, 0.0)
     if ext == ".stl":
         return tuple(x if x != 0 else 0.0 for x in corner)
+    if ext == ".glb":
+        return (corner[0], -corner[2], corner[1])
     return corner
+
+
+def finite(triangle):
+    return all(math.isfinite(x) for c in triangle for x in c)
+
+
+def kept_faces(triangles, of):
+    """The faces the glTF importer keeps of welded triangles: none that uses
+    a vertex twice or the same vertices as an earlier face."""
+    seen, kept = set(), []
+    for t in range(len(triangles)):
+        face = of[3 * t:3 * t + 3]
+        if len(set(face)) == 3 and frozenset(face) not in seen:
+            seen.add(frozenset(face))
+            kept.append(t)
+    return kept
 
 
 def welded(corners):
@@ -104,7 +135,10 @@ def main():
     vertices = int(args[args.index("--vertices") + 1]) if "--vertices" in args else None
     bpy.ops.wm.read_factory_settings(use_empty=True)
     ext = import_file(path)
-    corners = [c for t in exact.triangles(source) for c in t]
+    triangles = list(exact.triangles(source))
+    if ext == ".glb":
+        triangles = [t for t in triangles if finite(t)]
+    corners = [c for t in triangles for c in t]
     if weld:
         shared, of = welded(corners)
         shared = [as_imported(c, ext) for c in shared]
@@ -112,6 +146,8 @@ def main():
     else:
         corners = [as_imported(c, ext) for c in corners]
     want = [tuple(corners[i:i + 3]) for i in range(0, len(corners), 3)]
+    if weld and ext == ".glb":
+        want = [want[t] for t in kept_faces(triangles, of)]
     r = Report()
 
     meshes = [o for o in bpy.context.scene.objects if o.type == "MESH"]

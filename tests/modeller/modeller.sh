@@ -16,11 +16,17 @@
 #                        closed mesh alone, a cube, as 8 vertices
 #   specials_stl specials_obj specials_ply
 #                        specials.tri: infinities and NaNs
+#   glb glb_weld specials_glb
+#                        the same as binary glTF, imported with its normals
+#                        (the triangles with an infinity or NaN left out);
+#                        welded without normals and texture coordinates,
+#                        so that equal positions share a vertex
 #   admesh               the STL read by admesh: facet count and bounds of
 #                        fixture.tri; the cube closed, one part, normals right
 #
 # QUORVEL may be the word "reference": the files are then written by
-# write_formats.py, which shows the checks pass with a correct writer.
+# write_formats.py, which shows the checks pass with a correct writer (STL,
+# OBJ and PLY).
 # Exit 77 (skipped) when blender, or for the last case admesh, is missing
 # (Debian packages blender and admesh).
 set -u
@@ -40,15 +46,13 @@ trap 'rm -rf "$tmp"' EXIT
 status=0
 fail() { echo "FAILED: $*"; status=1; }
 
-# convert INPUT OUTPUT [--weld]
+# convert INPUT OUTPUT [OPTIONS...]
 convert() {
   if [ "$quorvel" = reference ]; then
     python3 "$here/write_formats.py" "$@" || fail "write_formats.py $* exited with status $?"
   else
-    local weld=()
-    [ $# -gt 2 ] && weld=("$3")
-    "$quorvel" "${weld[@]}" "$1" "$2" >"$tmp/quorvel.out" 2>&1 ||
-      fail "quorvel ${weld[*]} $1 $2 exited with status $?: $(tail -n 1 "$tmp/quorvel.out")"
+    "$quorvel" "${@:3}" "$1" "$2" >"$tmp/quorvel.out" 2>&1 ||
+      fail "quorvel ${*:3} $1 $2 exited with status $?: $(tail -n 1 "$tmp/quorvel.out")"
   fi
 }
 
@@ -80,7 +84,19 @@ case $case in
     convert "$tmp/cube.tri" "$tmp/cube.$ext" --weld
     in_blender "$tmp/cube.$ext" "$tmp/cube.tri" --weld --vertices 8
     ;;
-  specials_stl | specials_obj | specials_ply)
+  glb)
+    need "$blender"
+    convert "$fixture" "$tmp/fixture.glb"
+    in_blender "$tmp/fixture.glb" "$fixture"
+    ;;
+  glb_weld)
+    need "$blender"
+    convert "$fixture" "$tmp/fixture.glb" --weld --no-normals --no-uv
+    in_blender "$tmp/fixture.glb" "$fixture" --weld
+    convert "$tmp/cube.tri" "$tmp/cube.glb" --weld --no-normals --no-uv
+    in_blender "$tmp/cube.glb" "$tmp/cube.tri" --weld --vertices 8
+    ;;
+  specials_stl | specials_obj | specials_ply | specials_glb)
     need "$blender"
     ext=${case#specials_}
     convert "$here/specials.tri" "$tmp/specials.$ext"

@@ -2,8 +2,11 @@
 # The example converted to each mesh format loads in a real importer
 # (assimp, Debian package assimp-utils) with every triangle of the input as
 # a face, triangles only, and the input's first nine values as its first
-# three vertices. Welded PLY keeps one vertex per distinct corner of the
-# input. All counts and values are taken from the input itself.
+# three vertices. Welded PLY and glTF keep one vertex per distinct corner
+# of the input (the example's normals are all of unit length and its
+# texture coordinates finite, so glTF keeps them as read). The glTF names
+# need no escaping in the buffer's uri, which assimp 5.2 does not decode.
+# All counts and values are taken from the input itself.
 #
 #     assimp_mesh.sh QUORVEL EXAMPLE        exit 77 (skipped) without assimp
 set -u
@@ -62,8 +65,13 @@ check torus.stl
 check torus.obj
 check torus.ply
 check torus.obj --weld  # the OBJ importer gives every face its own vertices
+check torus.glb
+check torus.gltf
 vertices=$(distinct all)
 check torus.ply --weld
+check torus.glb --weld
+check torus.gltf --weld
 vertices=$(distinct positions)
 check torus.ply --weld --no-normals --no-uv
+check torus.glb --weld --no-normals --no-uv
 exit "$status"
