@@ -5,12 +5,13 @@
 //     core_convert <input> <output> [--weld]
 //
 // The output's extension chooses the writer as in quorvel (.stl, .obj,
-// .ply, else raw). Prints nothing; the exit status is 0 when the whole
+// .ply, .glb, .gltf, else raw). Prints nothing; the exit status is 0 when the whole
 // input was converted.
 #include <cstdio>
 #include <cstring>
 
 #include "command_line.h"
+#include "gltf_output.h"
 #include "input_stream.h"
 #include "obj_output.h"
 #include "platform.h"
@@ -83,6 +84,15 @@ int main(int argc, char** argv) {
         }
         case output_format::ply: {
             ply_output out(mesh);
+            status = run(in_fd, argv[2], out);
+            break;
+        }
+        case output_format::glb:
+        case output_format::gltf: {
+            gltf_output out(format_of_name(argv[2]) == output_format::glb
+                                ? gltf_output::container::glb
+                                : gltf_output::container::gltf,
+                            mesh);
             status = run(in_fd, argv[2], out);
             break;
         }

@@ -72,6 +72,8 @@ FORMAT_TARGETS = [
     ("ply_weld", "raw", "<= 2.50"),
     ("ply_xyz", "raw", "<= 0.90"),
     ("obj_xyz", "raw", "<= 1.30"),
+    ("glb", "raw", "<= 1.00"),
+    ("glb_weld", "raw", "<= 2.50"),
     ("raw+assimp", "raw", "-"),
     ("raw+assimp", "stl", "-"),
 ]

@@ -111,7 +111,7 @@ run_rounds() {
 # binary STL: the raw file, then assimp's raw import and STL export.
 run_formats() {
   local q=$build/quorvel in=$work/input.tri o=$work/fmt
-  local names=(raw stl obj ply obj_weld ply_weld obj_xyz ply_xyz raw+assimp)
+  local names=(raw stl obj ply obj_weld ply_weld obj_xyz ply_xyz glb glb_weld raw+assimp)
   local cmds=(
     "$q $in $o.raw >/dev/null"
     "$q $in $o.stl >/dev/null"
@@ -121,6 +121,8 @@ run_formats() {
     "$q --weld $in $o.w.ply >/dev/null"
     "$q --no-normals --no-uv $in $o.p.obj >/dev/null"
     "$q --no-normals --no-uv $in $o.p.ply >/dev/null"
+    "$q $in $o.glb >/dev/null"
+    "$q --weld $in $o.w.glb >/dev/null"
     "$q $in $o.a.raw >/dev/null && assimp export $o.a.raw $o.a.stl -fstlb >/dev/null"
   )
   local n=${#names[@]} r k i args
@@ -155,14 +157,14 @@ measure_memory() {
   : >"$work/rss.tsv"
   make_file 5000 g "$work/small.tri"
   local format size copies
-  for format in raw stl obj ply; do
+  for format in raw stl obj ply glb; do
     peak_rss "$format" "$(du -b "$work/small.tri" | cut -f1)" "$work/small.tri"
     peak_rss "$format" "$(du -b "$work/input.tri" | cut -f1)" "$work/input.tri"
   done
   [ "$big_gb" != 0 ] || return 0
   size=$(du -b "$work/input.tri" | cut -f1)
   copies=$(((big_gb * 1000000000 + size - 1) / size))
-  for format in raw stl obj ply; do
+  for format in raw stl obj ply glb; do
     say "streaming $copies copies of the input (about $big_gb GB) through quorvel as $format"
     peak_rss "$format" "$((copies * size))" <(for _ in $(seq "$copies"); do cat "$work/input.tri"; done)
   done
