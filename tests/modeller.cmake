@@ -11,3 +11,13 @@ foreach(case IN LISTS modeller_cases)
   set_tests_properties(modeller.${case} PROPERTIES
     TIMEOUT 180 SKIP_RETURN_CODE 77 LABELS modeller)
 endforeach()
+
+# The Blender add-on (modeller/addon.sh): the zip that the build makes,
+# installed in a scratch user folder of headless Blender, TRIANGLE files
+# imported through it. Also labelled "modeller"; skipped without blender.
+foreach(case IN ITEMS torus several bad_text converter options unregister)
+  add_test(NAME modeller.addon_${case}
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/modeller/addon.sh ${PROJECT_BINARY_DIR}/quorvel-blender.zip ${case})
+  set_tests_properties(modeller.addon_${case} PROPERTIES
+    TIMEOUT 180 SKIP_RETURN_CODE 77 LABELS modeller)
+endforeach()

@@ -81,13 +81,23 @@ def single(text):
     return math.copysign(narrow(round_to_bits(v, 64)), sign)
 
 
+def records(path):
+    """Every whole record of a TRIANGLE file, as a list of 24 floats."""
+    with open(path, "rb") as f:
+        texts = f.read().split(b"\x1a")[0].decode("ascii").split()
+    return [[single(t) for t in texts[24 * r:24 * r + 24]] for r in range(len(texts) // 24)]
+
+
+def corners(record):
+    """The three corners of a record, each a tuple of (x, y, z), its normal
+    (x, y, z) and its texture coordinates (u, v): the first nine values are
+    the corners' coordinates, the next nine their normals, the last six
+    their texture coordinates."""
+    return [(tuple(record[3 * k:3 * k + 3]), tuple(record[9 + 3 * k:12 + 3 * k]),
+             tuple(record[18 + 2 * k:20 + 2 * k])) for k in range(3)]
+
+
 def triangles(path):
     """The corners of every whole record of a TRIANGLE file: a list of
     triangles, each a tuple of three (x, y, z) tuples of floats."""
-    with open(path, "rb") as f:
-        texts = f.read().split(b"\x1a")[0].decode("ascii").split()
-    out = []
-    for r in range(len(texts) // 24):
-        v = [single(t) for t in texts[24 * r:24 * r + 9]]
-        out.append((tuple(v[0:3]), tuple(v[3:6]), tuple(v[6:9])))
-    return out
+    return [tuple(c[0] for c in corners(r)) for r in records(path)]
