@@ -138,10 +138,13 @@ class ImportTRI(Operator, ImportHelper):
         if bpy.ops.object.select_all.poll():
             bpy.ops.object.select_all(action='DESELECT')
 
+        paths = self.file_paths()
         folder = tempfile.mkdtemp(prefix="quorvel-")
+        context.window_manager.progress_begin(0, len(paths))
         try:
-            imported = self.import_files(program, folder)
+            imported = self.import_files(context, program, paths, folder)
         finally:
+            context.window_manager.progress_end()
             shutil.rmtree(folder, ignore_errors=True)
 
         if not imported:
@@ -151,14 +154,15 @@ class ImportTRI(Operator, ImportHelper):
         context.view_layer.objects.active = imported[-1]
         return {'FINISHED'}
 
-    def import_files(self, program, folder):
+    def import_files(self, context, program, paths, folder):
         """Imports each file in turn, converted into the folder; returns the
         objects made. A file that fails is reported and left out; a
         converter that cannot run stops the import."""
         matrix = axis_conversion(
             from_forward=self.axis_forward, from_up=self.axis_up)
         imported = []
-        for number, path in enumerate(self.file_paths()):
+        for number, path in enumerate(paths):
+            context.window_manager.progress_update(number)
             # A folder of its own for each file: the OBJ file can take the
             # TRIANGLE file's name, which the OBJ importer shows.
             name = bpy.path.display_name_from_filepath(path)

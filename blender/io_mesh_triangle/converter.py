@@ -61,8 +61,9 @@ def find(preference):
         path = os.path.abspath(os.path.expanduser(preference))
         if not os.path.isfile(path):
             raise ConverterError(
-                "The converter %r named in the add-on's preferences "
-                "does not exist" % path)
+                "The converter %r named in the add-on's preferences %s" %
+                (path, "is not a file" if os.path.exists(path) else
+                 "does not exist"))
         if not os.access(path, os.X_OK):
             raise ConverterError(
                 "The converter %r named in the add-on's preferences "

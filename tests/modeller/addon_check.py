@@ -17,7 +17,8 @@ preferences; otherwise the converter in the zip is used. CASE is one of
   several     three files in one call, one of them missing: the other two
               imported and exact, the missing one reported as an error
   bad_text    text that is no number after 20 records: those 20 imported,
-              the converter's message (file:line:col) as a warning
+              the converter's message (file:line:col) as a warning; the
+              same for values after the last whole record
   converter   a converter that is missing, not executable or refuses: the
               call fails naming it, nothing is imported; without any
               converter the error names what was looked for; quorvel on
@@ -215,12 +216,16 @@ def case_several(folder):
 
 
 def case_bad_text(folder):
-    error, lines = import_tri(filepath=os.path.join(folder, "bad.tri"))
-    r.check(error == "", "the import failed: %s" % error)
-    warnings = [line for line in lines if line.startswith("Warning")]
-    r.check(len(warnings) == 1 and "bad.tri:21:" in warnings[0],
-            "want one warning at bad.tri:21:COL, got %s" % warnings)
-    check_object("bad", os.path.join(folder, "good_part.tri"))
+    # Text that is no number after 20 records, and 6 values after 20
+    # records: the 20 records imported, the converter's message a warning.
+    for name, place in (("bad", "bad.tri:21:"), ("tail", "tail.tri")):
+        clear_scene()
+        error, lines = import_tri(filepath=os.path.join(folder, name + ".tri"))
+        r.check(error == "", "%s: the import failed: %s" % (name, error))
+        warnings = [line for line in lines if line.startswith("Warning")]
+        r.check(len(warnings) == 1 and place in warnings[0],
+                "%s: want one warning naming %s, got %s" % (name, place, warnings))
+        check_object(name, os.path.join(folder, "good_part.tri"))
 
 
 def case_converter(folder):

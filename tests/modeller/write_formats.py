@@ -13,7 +13,8 @@ OBJ carries each corner's normal ("vn") and texture coordinates ("vt")
 unless left out, with "s 1" before the first face when it has normals;
 --weld shares equal "v", "vt" and "vn" lines, each kind on its own. Text
 that is not a number stops the conversion with status 3, the records
-before it written, as the converter does; the message gives no place.
+before it written, as the converter does; values after the last whole
+record are ignored with a message, status 0.
 So the add-on checks can run against this writer too, as their
 converter.
 """
@@ -108,6 +109,11 @@ def write_ply(tris, path, weld):
             f.write(struct.pack("<B3i", 3, *face))
 
 
+def read_values(path):
+    with open(path, "rb") as f:
+        return f.read().split(b"\x1a")[0].split()
+
+
 def read(path):
     """The whole records before the first text that is not a number, and
     where that text starts, "LINE:COL" (None when there is none)."""
@@ -154,6 +160,9 @@ def main():
         write_ply(tris, dst, weld)
     else:
         sys.exit("write_formats.py: unknown extension %r" % ext)
+    left = len(read_values(src)) % 24 if bad is None else 0
+    if left:
+        sys.stderr.write("quorvel: %s: %d values after the last whole record ignored\n" % (src, left))
     if bad is not None:
         sys.stderr.write("quorvel: %s:%s: text that is not a number (%d records written)\n"
                          % (src, bad, len(records)))
