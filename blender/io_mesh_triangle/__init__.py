@@ -104,6 +104,7 @@ class ImportTRI(Operator, ImportHelper):
     )
     global_scale: FloatProperty(
         name="Scale Factor",
+        description="Scale the mesh by this factor",
         soft_min=0.001, soft_max=1000.0,
         min=1e-6, max=1e6,
         default=1.0,
