@@ -54,10 +54,16 @@ int run(platform::handle in_fd, const char* path, Writer& out) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        (void)std::fputs("usage: core_convert <input> <output> [--weld]\n", stderr);
+        (void)std::fputs("usage: core_convert <input> <output> [--weld] [--no-normals] [--no-uv]\n",
+                         stderr);
         return 1;
     }
-    const bool weld = argc > 3 && std::strcmp(argv[3], "--weld") == 0;
+    mesh_options mesh;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--weld") == 0) mesh.weld = true;
+        if (std::strcmp(argv[i], "--no-normals") == 0) mesh.normals = false;
+        if (std::strcmp(argv[i], "--no-uv") == 0) mesh.uv = false;
+    }
     const platform::handle in_fd = platform::open_input(argv[1]);
     if (in_fd == platform::no_handle) {
         std::perror("core_convert");
@@ -71,12 +77,12 @@ int main(int argc, char** argv) {
             break;
         }
         case output_format::obj: {
-            obj_output out(weld);
+            obj_output out(mesh);
             status = run(in_fd, argv[2], out);
             break;
         }
         case output_format::ply: {
-            ply_output out(weld);
+            ply_output out(mesh);
             status = run(in_fd, argv[2], out);
             break;
         }

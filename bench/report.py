@@ -62,12 +62,16 @@ def ratio_rows(work):
     return rows
 
 
+# obj, ply and their welded runs write every corner's normal and texture
+# coordinate; obj_xyz and ply_xyz the positions alone.
 FORMAT_TARGETS = [
     ("stl", "raw", "<= 0.90"),
-    ("ply", "raw", "<= 0.90"),
-    ("obj", "raw", "<= 1.30"),
-    ("obj_weld", "raw", "<= 2.00"),
-    ("ply_weld", "raw", "-"),
+    ("ply", "raw", "<= 1.00"),
+    ("obj", "raw", "<= 2.00"),
+    ("obj_weld", "raw", "<= 2.50"),
+    ("ply_weld", "raw", "<= 2.50"),
+    ("ply_xyz", "raw", "<= 0.90"),
+    ("obj_xyz", "raw", "<= 1.30"),
     ("raw+assimp", "raw", "-"),
     ("raw+assimp", "stl", "-"),
 ]
@@ -164,17 +168,20 @@ def rss_rows(work):
 
 
 def weld_lines(work):
-    """Peak RSS with --weld, and the bytes per distinct vertex above the
-    peak without it (for PLY less the 12 bytes a face)."""
+    """Peak RSS with --weld, and the bytes per distinct entry above the peak
+    without it: for PLY per vertex row, less the 12 bytes a face; for OBJ
+    per entry of its three tables (v, vt and vn lines) together."""
     path = os.path.join(work, "weld.tsv")
     if not os.path.exists(path):
         return []
-    table, vertices = {}, {}
+    table, entries = {}, {}
     with open(path) as f:
         for line in f:
             kind, n, value = line.split()
             if kind == "vertices":
-                vertices[int(n)] = int(value)
+                entries["ply", int(n)] = int(value)
+            elif kind in ("v", "vt", "vn"):
+                entries["obj", int(n)] = entries.get(("obj", int(n)), 0) + int(value)
             else:
                 table[kind, int(n)] = int(value)
     base = {}
@@ -184,9 +191,9 @@ def weld_lines(work):
             for line in f:
                 fmt, _, kib = line.split()
                 base[fmt] = min(base.get(fmt, 1 << 40), int(kib))
-    lines = ["records     vertices  format  peak RSS   bytes/vertex above the peak without --weld"]
+    lines = ["records      entries  format  peak RSS   bytes/entry above the peak without --weld"]
     for (fmt, n), kib in sorted(table.items(), key=lambda t: (t[0][1], t[0][0])):
-        v = vertices.get(n)
+        v = entries.get((fmt, n))
         extra = (kib - base.get(fmt, 0)) * 1024 - (12 * n if fmt == "ply" else 0)
         per = f"{extra / v:.1f}" if v and fmt in base else "-"
         lines.append(f"{n:>10,} {v or 0:>10,}  {fmt:6}  {kib / 1024:6.1f} MiB  {per}")

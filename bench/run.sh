@@ -111,7 +111,7 @@ run_rounds() {
 # binary STL: the raw file, then assimp's raw import and STL export.
 run_formats() {
   local q=$build/quorvel in=$work/input.tri o=$work/fmt
-  local names=(raw stl obj ply obj_weld ply_weld raw+assimp)
+  local names=(raw stl obj ply obj_weld ply_weld obj_xyz ply_xyz raw+assimp)
   local cmds=(
     "$q $in $o.raw >/dev/null"
     "$q $in $o.stl >/dev/null"
@@ -119,6 +119,8 @@ run_formats() {
     "$q $in $o.ply >/dev/null"
     "$q --weld $in $o.w.obj >/dev/null"
     "$q --weld $in $o.w.ply >/dev/null"
+    "$q --no-normals --no-uv $in $o.p.obj >/dev/null"
+    "$q --no-normals --no-uv $in $o.p.ply >/dev/null"
     "$q $in $o.a.raw >/dev/null && assimp export $o.a.raw $o.a.stl -fstlb >/dev/null"
   )
   local n=${#names[@]} r k i args
@@ -186,10 +188,11 @@ measure_weld() {
         2>&1 >/dev/null | tail -1)
       printf '%s\t%s\t%s\n' "$format" "$n" "$kib" >>"$work/weld.tsv"
     done
-    vertices=$(head -c 300 "$work/weld.ply" | sed -n 's/^element vertex //p')
-    [ "$(grep -c '^v ' "$work/weld.obj")" = "$vertices" ] ||
-      { say "OBJ and PLY name different numbers of vertices"; exit 1; }
+    vertices=$(head -c 500 "$work/weld.ply" | sed -n 's/^element vertex //p')
     printf 'vertices\t%s\t%s\n' "$n" "$vertices" >>"$work/weld.tsv"
+    for kind in v vt vn; do
+      printf '%s\t%s\t%s\n' "$kind" "$n" "$(grep -c "^$kind " "$work/weld.obj")" >>"$work/weld.tsv"
+    done
     rm -f "$work/weld.obj" "$work/weld.ply"
     [ "$in" = "$work/input.tri" ] || rm -f "$in" "$in.stamp"
   done

@@ -1,11 +1,13 @@
 // The mesh writers over arbitrary triangles. The first byte picks the
-// writer (STL, OBJ, PLY, OBJ welded, PLY welded) and a limit; every 36
-// bytes after it are one triangle's nine corner values as raw bits, so
-// every bit pattern turns up: -0, subnormals, infinities, NaN payloads.
-// The file is read back by the tests' own readers, written apart from the
-// writers: it must be well-formed, hold every triangle written, in order,
-// with the bits given (OBJ keeps only that a NaN is a NaN; welding makes
-// -0 and +0 one vertex, which keeps the bits of the first seen).
+// writer (STL, OBJ, PLY, OBJ welded, PLY welded) and a limit; in the second,
+// bit 0 leaves the normals out and bit 1 the texture coordinates; every 96
+// bytes after them are one record's 24 values as raw bits, so every bit
+// pattern turns up: -0, subnormals, infinities, NaN payloads. The file is
+// read back by the tests' own readers, written apart from the writers: it
+// must be well-formed, hold every triangle written, in order, with the bits
+// given of every value the format holds (OBJ keeps only that a NaN is a
+// NaN; welding makes -0 and +0 one value, which keeps the bits of the first
+// seen).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +25,7 @@ using namespace quorvel;
 namespace {
 
 memory_file output;
+constexpr std::size_t record_size = sizeof(triangle_record);
 
 struct choice {
     const char* format;
@@ -46,7 +49,7 @@ std::uint64_t write_all(Writer& out, const std::uint8_t* data, std::size_t trian
     triangle_record rec{};
     std::uint64_t written = 0;
     for (std::size_t t = 0; t < triangles; ++t) {
-        std::memcpy(&rec, data + 36 * t, 36);
+        std::memcpy(&rec, data + record_size * t, record_size);
         out.write(rec);
         if (out.failed()) break;
         ++written;
@@ -56,17 +59,17 @@ std::uint64_t write_all(Writer& out, const std::uint8_t* data, std::size_t trian
     return written;
 }
 
-std::uint64_t write_with(const choice& c, std::uint32_t limit, const std::uint8_t* data,
-                         std::size_t triangles) {
+std::uint64_t write_with(const choice& c, const mesh_options& mesh, std::uint32_t limit,
+                         const std::uint8_t* data, std::size_t triangles) {
     if (c.format[0] == 's') {
         stl_output out(limit);
         return write_all(out, data, triangles);
     }
     if (c.format[0] == 'o') {
-        obj_output out(c.weld);
+        obj_output out(mesh);
         return write_all(out, data, triangles);
     }
-    ply_output out(c.weld, limit);
+    ply_output out(mesh, limit);
     return write_all(out, data, triangles);
 }
 
@@ -78,23 +81,31 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+    if (size < 2) return 0;
     const choice& c = choices[data[0] % std::size(choices)];
     // The upper bits of the first byte lower the format's limit, so that the
     // refusal of a triangle beyond it is reached too.
     const std::uint32_t limit = data[0] >= 0xf0 ? 1U + (data[0] & 0x7U) * 3U : 0x7fffffffU;
-    const std::size_t triangles = (size - 1) / 36;
-    const std::uint64_t written = write_with(c, limit, data + 1, triangles);
+    const mesh_options mesh{c.weld, (data[1] & 1) == 0, (data[1] & 2) == 0};
+    const bool stl = c.format[0] == 's';
+    const std::size_t triangles = (size - 2) / record_size;
+    const std::uint64_t written = write_with(c, mesh, limit, data + 2, triangles);
 
-    const decoded_mesh mesh = decode_mesh(c.format, output.contents());
-    check(mesh.error.empty(), "the file reads back");
-    check(mesh.triangles.size() == written, "the count is that of the triangles written");
-    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
-        for (std::size_t i = 0; i < 9; ++i) {
-            std::uint32_t wrote = 0;
-            std::memcpy(&wrote, data + 1 + 36 * t + 4 * i, 4);
-            check(same_value(wrote, mesh.triangles[t][i], c), "every corner value reads back");
-        }
+    const decoded_mesh m = decode_mesh(c.format, output.contents());
+    check(m.error.empty(), "the file reads back");
+    check(m.triangles.size() == written, "the count is that of the triangles written");
+    check(m.corner_normals.size() == (mesh.normals && !stl ? written : 0), "normals as asked");
+    check(m.corner_uvs.size() == (mesh.uv && !stl ? written : 0), "texture coordinates as asked");
+    for (std::size_t t = 0; t < m.triangles.size(); ++t) {
+        std::uint32_t wrote[24];
+        std::memcpy(wrote, data + 2 + record_size * t, record_size);
+        for (std::size_t i = 0; i < 9; ++i)
+            check(same_value(wrote[i], m.triangles[t][i], c), "every corner value reads back");
+        for (std::size_t i = 0; i < 9 && !m.corner_normals.empty(); ++i)
+            check(same_value(wrote[9 + i], m.corner_normals[t][i], c), "every normal reads back");
+        for (std::size_t i = 0; i < 6 && !m.corner_uvs.empty(); ++i)
+            check(same_value(wrote[18 + i], m.corner_uvs[t][i], c),
+                  "every texture coordinate reads back");
     }
     return 0;
 }

@@ -8,24 +8,12 @@
 
 namespace quorvel {
 
-namespace {
-
-char* put_face(char* p, const std::uint64_t (&index)[3]) noexcept {
-    *p++ = 'f';
-    for (std::uint64_t n : index) {
-        *p++ = ' ';
-        p = std::to_chars(p, p + 20, n).ptr;
-    }
-    *p++ = '\n';
-    return p;
-}
-
-}  // namespace
-
 // Every text starts as that of +0, so that each is valid from the start.
-obj_output::obj_output(bool weld)
-    : texts_(new number_text[std::size_t{1} << number_text_bits]),
-      weld_(weld ? std::optional<vertex_weld>(std::in_place) : std::nullopt) {
+obj_output::obj_output(const mesh_options& options)
+    : normals_(options.normals),
+      uv_(options.uv),
+      texts_(new number_text[std::size_t{1} << number_text_bits]),
+      weld_(options.weld ? std::optional<weld_tables>(std::in_place) : std::nullopt) {
     for (std::size_t i = 0; i < std::size_t{1} << number_text_bits; ++i) texts_[i] = {0, 1, {'0'}};
 }
 
@@ -45,43 +33,82 @@ char* obj_output::put_number(char* p, float v) noexcept {
     return p + t.size;
 }
 
-char* obj_output::put_vertex(char* p, const float* xyz) noexcept {
-    *p++ = 'v';
-    for (int i = 0; i < 3; ++i) {
+// One "v", "vt" or "vn" line of n numbers.
+char* obj_output::put_line(char* p, const char* tag, const float* values, int n) noexcept {
+    while (*tag != '\0') *p++ = *tag++;
+    for (int i = 0; i < n; ++i) {
         *p++ = ' ';
-        p = put_number(p, xyz[i]);
+        p = put_number(p, values[i]);
+    }
+    *p++ = '\n';
+    return p;
+}
+
+char* obj_output::put_face(char* p, const corner_index (&index)[3]) const noexcept {
+    *p++ = 'f';
+    for (const corner_index& i : index) {
+        *p++ = ' ';
+        p = std::to_chars(p, p + 20, i[0]).ptr;
+        if (uv_ || normals_) *p++ = '/';
+        if (uv_) p = std::to_chars(p, p + 20, i[1]).ptr;
+        if (normals_) {
+            *p++ = '/';
+            p = std::to_chars(p, p + 20, i[2]).ptr;
+        }
     }
     *p++ = '\n';
     return p;
 }
 
 output_file::opened obj_output::create(const char* path, platform::handle input) {
-    constexpr char comment[] = "# written by quorvel 1.0\n";
-    return create_with(path, input, false, comment, sizeof comment - 1);
+    constexpr std::string_view comment = "# written by quorvel 1.0\n";
+    constexpr std::string_view smooth = "s 1\n";
+    char header[comment.size() + smooth.size()];
+    char* end = std::copy(comment.begin(), comment.end(), header);
+    if (normals_) end = std::copy(smooth.begin(), smooth.end(), end);
+    return create_with(path, input, false, header, static_cast<std::size_t>(end - header));
 }
 
 char* obj_output::put_separate(char* p, const corner_values& c) noexcept {
-    for (std::size_t corner = 0; corner < 3; ++corner) p = put_vertex(p, c.corner(corner));
-    const std::uint64_t index[3] = {vertices_ + 1, vertices_ + 2, vertices_ + 3};
+    for (std::size_t corner = 0; corner < 3; ++corner) p = put_line(p, "v", c.corner(corner), 3);
+    if (uv_)
+        for (std::size_t corner = 0; corner < 3; ++corner) p = put_line(p, "vt", c.uv(corner), 2);
+    if (normals_)
+        for (std::size_t corner = 0; corner < 3; ++corner)
+            p = put_line(p, "vn", c.normal(corner), 3);
+    corner_index index[3];
+    for (std::uint64_t corner = 0; corner < 3; ++corner)
+        std::fill_n(index[corner], 3, vertices_ + corner + 1);
     vertices_ += 3;
     return put_face(p, index);
 }
 
-// Returns nullptr, and the triangle is not written, when a new vertex has
-// no number or no memory left.
-char* obj_output::put_welded(char* p, const corner_values& c) noexcept {
-    std::uint64_t index[3];
-    for (std::size_t corner = 0; corner < 3; ++corner) {
-        bool added = false;
-        const std::uint32_t n = weld_->find_or_add(c.corner(corner), added);
-        if (n == vertex_weld::none) {
-            refuse(weld_->full_text());
-            return nullptr;
-        }
-        if (added) p = put_vertex(p, c.corner(corner));
-        index[corner] = std::uint64_t{n} + 1;
+// The number of a welded line, written first when its values are new.
+// Returns nullptr when the table has no number or no memory left.
+char* obj_output::put_welded_line(char* p, vertex_weld& table, const char* tag, const float* values,
+                                  int n, std::uint64_t& index) noexcept {
+    bool added = false;
+    const std::uint32_t k = table.find_or_add(values, added);
+    if (k == vertex_weld::none) {
+        refuse(table.full_text());
+        return nullptr;
     }
-    return put_face(p, index);
+    index = std::uint64_t{k} + 1;
+    return added ? put_line(p, tag, values, n) : p;
+}
+
+// Returns nullptr, and the triangle is not written, when a new line has no
+// number or no memory left.
+char* obj_output::put_welded(char* p, const corner_values& c) noexcept {
+    corner_index index[3] = {};
+    for (std::size_t corner = 0; corner < 3 && p != nullptr; ++corner) {
+        p = put_welded_line(p, weld_->positions, "v", c.corner(corner), 3, index[corner][0]);
+        if (uv_ && p != nullptr)
+            p = put_welded_line(p, weld_->uvs, "vt", c.uv(corner), 2, index[corner][1]);
+        if (normals_ && p != nullptr)
+            p = put_welded_line(p, weld_->normals, "vn", c.normal(corner), 3, index[corner][2]);
+    }
+    return p != nullptr ? put_face(p, index) : nullptr;
 }
 
 bool obj_output::finish() noexcept {

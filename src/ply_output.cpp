@@ -14,16 +14,34 @@ namespace {
 
 // Room for both counts in the header: up to 10 digits each.
 constexpr std::size_t count_digits = 20;
-constexpr std::size_t header_max = 320;
+constexpr std::size_t header_max = 448;
 
 void append(char*& p, std::string_view text) noexcept {
     p = std::copy(text.begin(), text.end(), p);
 }
 
+char* put_row(char* p, const float* values, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) p = little_endian::store_f32(p, values[i]);
+    return p;
+}
+
+}  // namespace
+
+ply_output::ply_output(const mesh_options& options, std::uint32_t vertex_limit)
+    : normals_(options.normals),
+      uv_(options.uv),
+      vertex_size_(sizeof(float) * (3U + (normals_ ? 3U : 0U) + (uv_ ? 2U : 0U))),
+      vertex_limit_(vertex_limit),
+      weld_(options.weld
+                ? std::optional<vertex_weld>(
+                      std::in_place, static_cast<std::uint32_t>(vertex_size_ / sizeof(float)),
+                      vertex_limit)
+                : std::nullopt) {}
+
 // Writes the header for v vertices and f faces to out (header_max bytes)
 // and returns its length, which is the same for all counts up to
 // 9,999,999,999.
-std::size_t put_header(char* out, std::uint64_t v, std::uint64_t f) noexcept {
+std::size_t ply_output::put_header(char* out, std::uint64_t v, std::uint64_t f) const noexcept {
     char vertices[20];
     char faces[20];
     const std::size_t v_len =
@@ -35,22 +53,24 @@ std::size_t put_header(char* out, std::uint64_t v, std::uint64_t f) noexcept {
     p = std::fill_n(p, count_digits - v_len - f_len, ' ');
     append(p, "\nelement vertex ");
     append(p, {vertices, v_len});
-    append(p, "\nproperty float x\nproperty float y\nproperty float z\nelement face ");
+    append(p, "\nproperty float x\nproperty float y\nproperty float z");
+    if (normals_) append(p, "\nproperty float nx\nproperty float ny\nproperty float nz");
+    if (uv_) append(p, "\nproperty float s\nproperty float t");
+    append(p, "\nelement face ");
     append(p, {faces, f_len});
     append(p, "\nproperty list uchar int vertex_indices\nend_header\n");
     return static_cast<std::size_t>(p - out);
 }
 
-char* put_vertex(char* p, const float* xyz) noexcept {
-    for (int i = 0; i < 3; ++i) p = little_endian::store_f32(p, xyz[i]);
-    return p;
+// The values written for a corner, in the order of the vertex properties;
+// returns how many.
+std::size_t ply_output::corner_row(const corner_values& c, std::size_t corner,
+                                   float (&row)[vertex_weld::widest]) const noexcept {
+    float* end = std::copy_n(c.corner(corner), 3, row);
+    if (normals_) end = std::copy_n(c.normal(corner), 3, end);
+    if (uv_) end = std::copy_n(c.uv(corner), 2, end);
+    return static_cast<std::size_t>(end - row);
 }
-
-}  // namespace
-
-ply_output::ply_output(bool weld, std::uint32_t vertex_limit)
-    : vertex_limit_(vertex_limit),
-      weld_(weld ? std::optional<vertex_weld>(vertex_limit) : std::nullopt) {}
 
 output_file::opened ply_output::create(const char* path, platform::handle input) {
     char header[header_max];
@@ -63,7 +83,10 @@ char* ply_output::put_separate(char* p, const corner_values& c) noexcept {
         return nullptr;
     }
     vertices_ += 3;
-    for (std::size_t corner = 0; corner < 3; ++corner) p = put_vertex(p, c.corner(corner));
+    for (std::size_t corner = 0; corner < 3; ++corner) {
+        float row[vertex_weld::widest];
+        p = put_row(p, row, corner_row(c, corner, row));
+    }
     return p;
 }
 
@@ -72,13 +95,15 @@ char* ply_output::put_separate(char* p, const corner_values& c) noexcept {
 char* ply_output::put_welded(char* p, const corner_values& c) noexcept {
     std::uint32_t index[3];
     for (std::size_t corner = 0; corner < 3; ++corner) {
+        float row[vertex_weld::widest];
+        const std::size_t n = corner_row(c, corner, row);
         bool added = false;
-        index[corner] = weld_->find_or_add(c.corner(corner), added);
+        index[corner] = weld_->find_or_add(row, added);
         if (index[corner] == vertex_weld::none) {
             refuse(weld_->full_text());
             return nullptr;
         }
-        if (added) p = put_vertex(p, c.corner(corner));
+        if (added) p = put_row(p, row, n);
     }
     if (!keep_face(index)) {
         refuse("not enough memory for the welded faces");
@@ -140,7 +165,7 @@ std::uint64_t ply_output::faces_within(std::uint64_t room, std::uint64_t faces,
         std::uint32_t index[3];
         face_at(n, index);
         for (std::uint32_t i : index) used = std::max(used, std::uint64_t{i} + 1);
-        if (vertex_size * used + face_size * (n + 1) > room) return n;
+        if (vertex_size_ * used + face_size * (n + 1) > room) return n;
         vertices = used;
     }
     return faces;
@@ -156,11 +181,11 @@ bool ply_output::finish() noexcept {
     keep_whole_records();
     char header[header_max];
     const std::size_t header_size = put_header(header, 0, 0);
-    std::uint64_t vertices = (out_.bytes_in_file() - header_size) / vertex_size;
+    std::uint64_t vertices = (out_.bytes_in_file() - header_size) / vertex_size_;
     std::uint64_t faces = out_.records_in_file();
     if (!put_faces(faces)) {
         faces = faces_within(out_.bytes_in_file() - header_size, faces, vertices);
-        const std::uint64_t vertex_end = header_size + vertex_size * vertices;
+        const std::uint64_t vertex_end = header_size + vertex_size_ * vertices;
         if (!out_.cut_back(vertex_end) || !put_faces(faces)) {
             out_.cut_back(vertex_end);
             faces = 0;

@@ -57,8 +57,13 @@ constexpr std::string_view help_text =
     "(one triangle per line). INPUT \"-\" reads standard input.\n"
     "\n"
     "  -f, --format=FORMAT  write FORMAT whatever the name: raw, stl, obj or ply\n"
-    "      --weld           corners with equal coordinates share one vertex\n"
-    "                       (obj and ply)\n"
+    "      --weld           corners with equal values share one vertex (obj, ply)\n"
+    "      --no-normals     leave out each corner's normal (obj, ply)\n"
+    "      --no-uv          leave out each corner's texture coordinate (obj, ply)\n"
+    "                       stl and raw never hold these: there the two options\n"
+    "                       are accepted and change nothing\n"
+    "  -q, --quiet          no screen work and nothing on standard output;\n"
+    "                       messages still go to standard error\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "      --               end the options: all later arguments are names\n"
@@ -252,11 +257,11 @@ int convert_files(const command_line& cl, output_format format) {
             return run_with(out, cl.input, cl.output);
         }
         case output_format::obj: {
-            obj_output out(cl.weld);
+            obj_output out(cl.mesh);
             return run_with(out, cl.input, cl.output);
         }
         case output_format::ply: {
-            ply_output out(cl.weld);
+            ply_output out(cl.mesh);
             return run_with(out, cl.input, cl.output);
         }
         case output_format::raw:
@@ -278,7 +283,8 @@ int answer_first(const command_line& cl, const command_line_error& error, output
         platform::write_all(platform::standard_output, text.data(), text.size());
         return exit_done;
     }
-    if (cl.weld && cl.names >= 2 && format != output_format::obj && format != output_format::ply) {
+    if (cl.mesh.weld && cl.names >= 2 && format != output_format::obj &&
+        format != output_format::ply) {
         complain("--weld works with obj and ply output only, not %s", format_name(format));
         return exit_usage;
     }
@@ -297,11 +303,16 @@ int run(int argc, char** raw_argv) {
         cl.format.value_or(cl.output ? format_of_name(cl.output) : output_format::raw);
     if (const int status = answer_first(cl, error, format); status >= 0) return status;
 
-    console_start();
+    console_start(cl.quiet);
     show_start();
     print(banner);
     if (cl.names < 2) {
-        for (std::string_view text : usage_texts) print(text);
+        // Quiet, the description and usage still tell what went wrong.
+        for (std::string_view text : usage_texts)
+            if (cl.quiet)
+                platform::write_all(platform::standard_error, text.data(), text.size());
+            else
+                print(text);
         return exit_usage;
     }
     return convert_files(cl, format);

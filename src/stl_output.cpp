@@ -1,36 +1,11 @@
 #include "stl_output.h"
 
-#include <cmath>
 #include <cstring>
 
+#include "face_normal.h"
 #include "little_endian.h"
 
 namespace quorvel {
-
-namespace {
-
-// The unit normal of (c2 - c1) x (c3 - c1), worked out in double precision,
-// where no product of single values can overflow or lose its smallest bits;
-// all zero when the triangle has no area or a corner is not finite.
-void unit_normal(const corner_values& c, float (&n)[3]) noexcept {
-    const double e1[3] = {double{c.v[3]} - c.v[0], double{c.v[4]} - c.v[1],
-                          double{c.v[5]} - c.v[2]};
-    const double e2[3] = {double{c.v[6]} - c.v[0], double{c.v[7]} - c.v[1],
-                          double{c.v[8]} - c.v[2]};
-    const double x = e1[1] * e2[2] - e1[2] * e2[1];
-    const double y = e1[2] * e2[0] - e1[0] * e2[2];
-    const double z = e1[0] * e2[1] - e1[1] * e2[0];
-    const double length = std::sqrt(x * x + y * y + z * z);
-    if (!(length > 0) || !std::isfinite(length)) {
-        n[0] = n[1] = n[2] = 0.0F;
-        return;
-    }
-    n[0] = static_cast<float>(x / length);
-    n[1] = static_cast<float>(y / length);
-    n[2] = static_cast<float>(z / length);
-}
-
-}  // namespace
 
 output_file::opened stl_output::create(const char* path, platform::handle input) {
     char header[header_size];
@@ -44,9 +19,9 @@ output_file::opened stl_output::create(const char* path, platform::handle input)
 char* stl_output::put_triangle(char* p, const triangle_record& rec) noexcept {
     const corner_values c(rec);
     float normal[3];
-    unit_normal(c, normal);
+    face_normal(c, normal);
     for (float v : normal) p = little_endian::store_f32(p, v);
-    for (float v : c.v) p = little_endian::store_f32(p, v);
+    for (std::size_t i = 0; i < corner_value_count; ++i) p = little_endian::store_f32(p, c.v[i]);
     return little_endian::store_u16(p, 0);
 }
 

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mesh_options.h"
 #include "output_file.h"
 #include "platform.h"
 #include "triangle_record.h"
@@ -83,13 +84,21 @@ private:
     const char* refused_ = nullptr;
 };
 
-// The nine corner values x1 ... z3 of a record, in order.
+// A record's values by corner. The record holds them corner by corner:
+// x1 x2 x3 is corner 0's position, a1 a2 a3 its normal and misc1 misc2 its
+// texture coordinate (u, v); the next three, three and two values are
+// corner 1's, and so on.
 struct corner_values {
-    float v[corner_value_count];
+    float v[record_values];
     explicit corner_values(const triangle_record& r) noexcept
-        : v{r.x1, r.x2, r.x3, r.y1, r.y2, r.y3, r.z1, r.z2, r.z3} {}
-    // Corner 0, 1 or 2 as x, y, z.
+        : v{r.x1, r.x2, r.x3,    r.y1,    r.y2,    r.y3,    r.z1,    r.z2,
+            r.z3, r.a1, r.a2,    r.a3,    r.b1,    r.b2,    r.b3,    r.c1,
+            r.c2, r.c3, r.misc1, r.misc2, r.misc3, r.misc4, r.misc5, r.misc6} {}
+    // Corner 0, 1 or 2: its position x, y, z; its normal x, y, z; its
+    // texture coordinate u, v.
     const float* corner(std::size_t i) const noexcept { return v + 3 * i; }
+    const float* normal(std::size_t i) const noexcept { return v + corner_value_count + 3 * i; }
+    const float* uv(std::size_t i) const noexcept { return v + 2 * corner_value_count + 2 * i; }
 };
 
 }  // namespace quorvel

@@ -23,13 +23,30 @@ decoded_mesh failure(std::string why) {
     return m;
 }
 
-// The triangles of an indexed mesh: each face's three vertices.
-void corners_from_faces(decoded_mesh& m, const std::vector<std::array<std::uint64_t, 3>>& faces) {
-    for (const auto& f : faces) {
+// One corner of a face: the numbers (from 0) of its position, texture
+// coordinate and normal in their lists.
+struct face_corner {
+    std::uint64_t v = 0, vt = 0, vn = 0;
+};
+using face = std::array<face_corner, 3>;
+
+// The triangles of an indexed mesh: each face's three vertices, and their
+// normals and texture coordinates when the mesh has them.
+void corners_from_faces(decoded_mesh& m, const std::vector<face>& faces, bool normals, bool uvs) {
+    for (const face& f : faces) {
         corner_bits c{};
-        for (std::size_t k = 0; k < 3; ++k)
-            for (std::size_t j = 0; j < 3; ++j) c[3 * k + j] = m.vertices[f[k]][j];
+        corner_bits n{};
+        corner_uv_bits t{};
+        for (std::size_t k = 0; k < 3; ++k) {
+            for (std::size_t j = 0; j < 3; ++j) c[3 * k + j] = m.vertices[f[k].v][j];
+            if (normals)
+                for (std::size_t j = 0; j < 3; ++j) n[3 * k + j] = m.normal_list[f[k].vn][j];
+            if (uvs)
+                for (std::size_t j = 0; j < 2; ++j) t[2 * k + j] = m.uv_list[f[k].vt][j];
+        }
         m.triangles.push_back(c);
+        if (normals) m.corner_normals.push_back(n);
+        if (uvs) m.corner_uvs.push_back(t);
     }
 }
 
@@ -116,6 +133,41 @@ decoded_mesh decode_stl(std::string_view b) {
     return m;
 }
 
+// The shape of a face's corners: "v", "v/vt", "v//vn" or "v/vt/vn".
+struct face_shape {
+    bool uv = false;
+    bool normal = false;
+};
+
+// One corner "v[/[vt][/vn]]" against the lists' sizes so far.
+bool obj_face_corner(std::string_view text, const decoded_mesh& m, face_shape& shape,
+                     face_corner& c) {
+    const std::vector<std::string_view> parts = split(text, '/');
+    if (parts.size() > 3 || (parts.size() == 2 && parts[1].empty())) return false;
+    shape.uv = parts.size() >= 2 && !parts[1].empty();
+    shape.normal = parts.size() == 3;
+    auto index = [](std::string_view s, std::size_t size, std::uint64_t& n) {
+        if (!read_count(s, n) || n == 0 || n > size) return false;
+        --n;
+        return true;
+    };
+    return index(parts[0], m.vertices.size(), c.v) &&
+           (!shape.uv || index(parts[1], m.uv_list.size(), c.vt)) &&
+           (!shape.normal || index(parts[2], m.normal_list.size(), c.vn));
+}
+
+// n numbers of an OBJ line into bits.
+template <std::size_t n>
+bool obj_numbers(const std::vector<std::string_view>& f, std::array<std::uint32_t, n>& out,
+                 std::vector<std::string>* texts) {
+    if (f.size() != n + 1) return false;
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!obj_number(f[j + 1], out[j])) return false;
+        if (texts != nullptr) texts->emplace_back(f[j + 1]);
+    }
+    return true;
+}
+
 decoded_mesh decode_obj(std::string_view text) {
     if (text.empty() || text.back() != '\n') return failure("does not end with a line feed");
     if (text.find('\r') != std::string_view::npos) return failure("holds a carriage return");
@@ -124,32 +176,74 @@ decoded_mesh decode_obj(std::string_view text) {
     if (lines[0].substr(0, 2) != "# ")
         return failure("first line is not a comment: " + std::string(lines[0]));
     decoded_mesh m;
-    std::vector<std::array<std::uint64_t, 3>> faces;
+    std::vector<face> faces;
+    face_shape shape;  // every face's, the first one's
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string_view> f = split(lines[i], ' ');
         const std::string where =
             "line " + std::to_string(i + 1) + " \"" + std::string(lines[i]) + "\"";
-        if (f.size() != 4) return failure(where + ": not a keyword and three fields");
         if (f[0] == "v") {
             vertex_bits v{};
-            for (std::size_t j = 0; j < 3; ++j) {
-                if (!obj_number(f[j + 1], v[j])) return failure(where + ": bad number");
-                m.numbers.emplace_back(f[j + 1]);
-            }
+            if (!obj_numbers(f, v, &m.numbers)) return failure(where + ": not three numbers");
             m.vertices.push_back(v);
+        } else if (f[0] == "vn") {
+            vertex_bits n{};
+            if (!obj_numbers(f, n, &m.numbers)) return failure(where + ": not three numbers");
+            m.normal_list.push_back(n);
+        } else if (f[0] == "vt") {
+            uv_bits t{};
+            if (!obj_numbers(f, t, &m.numbers)) return failure(where + ": not two numbers");
+            m.uv_list.push_back(t);
+        } else if (f[0] == "s") {
+            if (f.size() != 2 || f[1] != "1" || m.smooth || !faces.empty())
+                return failure(where + ": not one \"s 1\" before the faces");
+            m.smooth = true;
         } else if (f[0] == "f") {
-            std::array<std::uint64_t, 3> face{};
-            for (std::size_t j = 0; j < 3; ++j)
-                if (!read_count(f[j + 1], face[j]) || face[j] == 0 || face[j] > m.vertices.size())
-                    return failure(where + ": index is not a vertex defined before");
-            for (std::uint64_t& n : face) --n;
-            faces.push_back(face);
+            if (f.size() != 4) return failure(where + ": not three corners");
+            face fc{};
+            for (std::size_t j = 0; j < 3; ++j) {
+                face_shape here;
+                if (!obj_face_corner(f[j + 1], m, here, fc[j]))
+                    return failure(where + ": a corner names no line defined before");
+                if (faces.empty() && j == 0) shape = here;
+                if (here.uv != shape.uv || here.normal != shape.normal)
+                    return failure(where + ": corners of different shapes");
+            }
+            faces.push_back(fc);
         } else {
             return failure(where + ": unknown line");
         }
     }
-    corners_from_faces(m, faces);
+    if (!faces.empty() &&
+        (shape.uv != !m.uv_list.empty() || shape.normal != !m.normal_list.empty()))
+        return failure("the faces do not use every kind of line written");
+    if (!faces.empty() && m.smooth != shape.normal)
+        return failure(m.smooth ? "\"s 1\" without normals" : "normals without \"s 1\"");
+    corners_from_faces(m, faces, shape.normal, shape.uv);
     return m;
+}
+
+// The vertex properties a PLY file may have: x y z, then nx ny nz, then
+// s t, each group whole or not at all.
+struct ply_layout {
+    bool normals = false;
+    bool uvs = false;
+    std::size_t vertex_size() const { return 4 * (3 + (normals ? 3 : 0) + (uvs ? 2 : 0)); }
+};
+
+// The header lines after "element vertex N" up to "element face M".
+bool ply_properties(const std::vector<std::string_view>& lines, std::size_t& i, ply_layout& l) {
+    auto group = [&](std::initializer_list<std::string_view> names) {
+        std::size_t j = i;
+        for (std::string_view n : names)
+            if (j >= lines.size() || lines[j++] != "property float " + std::string(n)) return false;
+        i = j;
+        return true;
+    };
+    if (!group({"x", "y", "z"})) return false;
+    l.normals = group({"nx", "ny", "nz"});
+    l.uvs = group({"s", "t"});
+    return true;
 }
 
 decoded_mesh decode_ply(std::string_view b) {
@@ -157,53 +251,55 @@ decoded_mesh decode_ply(std::string_view b) {
     const std::size_t end = b.find(end_line);
     if (end == std::string_view::npos) return failure("no end_header line");
     const std::vector<std::string_view> lines = split(b.substr(0, end + end_line.size() - 1), '\n');
-    const std::string_view want[] = {"ply",
-                                     "format binary_little_endian 1.0",
-                                     "",
-                                     "",
-                                     "property float x",
-                                     "property float y",
-                                     "property float z",
-                                     "",
-                                     "property list uchar int vertex_indices",
-                                     "end_header"};
-    if (lines.size() != std::size(want))
-        return failure("header has " + std::to_string(lines.size()) + " lines");
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (!want[i].empty() && lines[i] != want[i])
-            return failure("header line " + std::string(lines[i]));
+    if (lines.size() < 10 || lines[0] != "ply" || lines[1] != "format binary_little_endian 1.0")
+        return failure("header does not begin as a binary little-endian PLY");
     if (lines[2].substr(0, 8) != "comment ") return failure("third header line is no comment");
     std::uint64_t vertex_count = 0;
     std::uint64_t face_count = 0;
     if (lines[3].substr(0, 15) != "element vertex " ||
         !read_count(lines[3].substr(15), vertex_count))
         return failure("header line " + std::string(lines[3]));
-    if (lines[7].substr(0, 13) != "element face " || !read_count(lines[7].substr(13), face_count))
-        return failure("header line " + std::string(lines[7]));
+    std::size_t i = 4;
+    ply_layout layout;
+    if (!ply_properties(lines, i, layout))
+        return failure("vertex properties are not x y z [nx ny nz] [s t]");
+    if (lines.size() != i + 3 || lines[i].substr(0, 13) != "element face " ||
+        !read_count(lines[i].substr(13), face_count) ||
+        lines[i + 1] != "property list uchar int vertex_indices" || lines[i + 2] != "end_header")
+        return failure("header does not end with the face element");
     const std::string_view body = b.substr(end + end_line.size());
-    if (body.size() != 12 * vertex_count + 13 * face_count)
+    const std::size_t vertex_size = layout.vertex_size();
+    if (body.size() != vertex_size * vertex_count + 13 * face_count)
         return failure(std::to_string(vertex_count) + " vertices and " +
                        std::to_string(face_count) + " faces but " + std::to_string(body.size()) +
                        " bytes after the header");
     decoded_mesh m;
-    for (std::uint64_t v = 0; v < vertex_count; ++v)
-        m.vertices.push_back(
-            {u32_at(body, 12 * v), u32_at(body, 12 * v + 4), u32_at(body, 12 * v + 8)});
-    std::vector<std::array<std::uint64_t, 3>> faces;
+    for (std::uint64_t v = 0; v < vertex_count; ++v) {
+        std::size_t at = vertex_size * v;
+        auto next = [&] {
+            const std::uint32_t bits = u32_at(body, at);
+            at += 4;
+            return bits;
+        };
+        m.vertices.push_back({next(), next(), next()});
+        if (layout.normals) m.normal_list.push_back({next(), next(), next()});
+        if (layout.uvs) m.uv_list.push_back({next(), next()});
+    }
+    std::vector<face> faces;
     for (std::uint64_t f = 0; f < face_count; ++f) {
-        const std::size_t at = 12 * vertex_count + 13 * f;
+        const std::size_t at = vertex_size * vertex_count + 13 * f;
         if (body[at] != 3) return failure("face " + std::to_string(f) + " is not a triangle");
-        std::array<std::uint64_t, 3> face{};
+        face fc{};
         for (std::size_t j = 0; j < 3; ++j) {
             const auto index = static_cast<std::int32_t>(u32_at(body, at + 1 + 4 * j));
             if (index < 0 || static_cast<std::uint64_t>(index) >= vertex_count)
                 return failure("face " + std::to_string(f) + " names vertex " +
                                std::to_string(index));
-            face[j] = static_cast<std::uint64_t>(index);
+            fc[j].v = fc[j].vt = fc[j].vn = static_cast<std::uint64_t>(index);
         }
-        faces.push_back(face);
+        faces.push_back(fc);
     }
-    corners_from_faces(m, faces);
+    corners_from_faces(m, faces, layout.normals, layout.uvs);
     return m;
 }
 

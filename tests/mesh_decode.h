@@ -14,6 +14,9 @@
 // Corner values as their 32 bits, in the order x1 x2 x3 y1 y2 y3 z1 z2 z3.
 using corner_bits = std::array<std::uint32_t, 9>;
 using vertex_bits = std::array<std::uint32_t, 3>;
+using uv_bits = std::array<std::uint32_t, 2>;
+// A triangle's three texture coordinates: u1 v1 u2 v2 u3 v3.
+using corner_uv_bits = std::array<std::uint32_t, 6>;
 
 struct decoded_mesh {
     std::string error;                   // empty when the file is well-formed
@@ -21,6 +24,14 @@ struct decoded_mesh {
     std::vector<vertex_bits> normals;    // binary STL: each triangle's normal
     std::vector<vertex_bits> vertices;   // OBJ and PLY: the vertex list
     std::vector<std::string> numbers;    // OBJ: the text of every vertex number, in order
+    // OBJ and PLY, when the file holds them: each triangle's corner normals
+    // (x y z of its first, second and third corner) and texture coordinates.
+    std::vector<corner_bits> corner_normals;
+    std::vector<corner_uv_bits> corner_uvs;
+    // OBJ: the "vn" and "vt" lines; PLY: every vertex's normal and (s, t).
+    std::vector<vertex_bits> normal_list;
+    std::vector<uv_bits> uv_list;
+    bool smooth = false;  // OBJ: an "s 1" line before the faces
 };
 
 decoded_mesh decode_stl(std::string_view bytes);

@@ -3,7 +3,9 @@
 //     mesh_decode FORMAT FILE
 //
 // Prints the number of triangles and of vertices (0 for STL), then one line
-// per triangle: its nine corner values as 8-digit hexadecimal bit patterns.
+// per triangle: its nine corner values as 8-digit hexadecimal bit patterns,
+// followed by its corners' nine normal values and six texture coordinates
+// where the file holds them.
 // A file that breaks its layout gives the reason on standard error and
 // status 1.
 #include <cstdio>
@@ -30,8 +32,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%zu %zu\n", m.triangles.size(), m.vertices.size());
-    for (const corner_bits& c : m.triangles) {
-        for (std::size_t i = 0; i < c.size(); ++i) std::printf(i == 0 ? "%08x" : " %08x", c[i]);
+    for (std::size_t t = 0; t < m.triangles.size(); ++t) {
+        for (std::size_t i = 0; i < 9; ++i)
+            std::printf(i == 0 ? "%08x" : " %08x", m.triangles[t][i]);
+        if (!m.corner_normals.empty())
+            for (std::uint32_t bits : m.corner_normals[t]) std::printf(" %08x", bits);
+        if (!m.corner_uvs.empty())
+            for (std::uint32_t bits : m.corner_uvs[t]) std::printf(" %08x", bits);
         std::printf("\n");
     }
     return 0;

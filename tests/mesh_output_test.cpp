@@ -53,6 +53,9 @@ constexpr std::uint32_t payload_nan = 0x7fc12345;
 
 float value(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 
+// The options of a mesh of positions alone, as the first writers made it.
+mesh_options positions_only(bool weld) { return {weld, false, false}; }
+
 struct table_triangle {
     const char* name;
     corner_bits corners;
@@ -281,7 +284,7 @@ TEST_F(mesh_writer, stl_keeps_every_bit_and_gives_unit_normals) {
 }
 
 TEST_F(mesh_writer, obj_numbers_read_back_to_the_same_bits) {
-    obj_output w(false);
+    obj_output w(positions_only(false));
     const decoded_mesh m = write_all(w, "obj", table_corners());
     expect_triangles(m, table_corners(), false);
     EXPECT_EQ(m.vertices.size(), 3 * std::size(value_table));
@@ -294,7 +297,7 @@ TEST_F(mesh_writer, obj_numbers_read_back_to_the_same_bits) {
 }
 
 TEST_F(mesh_writer, obj_layout_of_one_triangle) {
-    obj_output w(false);
+    obj_output w(positions_only(false));
     const std::vector<corner_bits> t = {
         {one, neg_zero, tenth, pos_inf, neg_inf, quiet_nan, min_subnormal, largest, nine_digits_b},
         {one, two, three, four, six, nine, 0, 0, 0}};
@@ -307,7 +310,7 @@ TEST_F(mesh_writer, obj_layout_of_one_triangle) {
 }
 
 TEST_F(mesh_writer, ply_keeps_every_bit) {
-    ply_output w(false);
+    ply_output w(positions_only(false));
     const decoded_mesh m = write_all(w, "ply", table_corners());
     expect_triangles(m, table_corners(), true);
     EXPECT_EQ(m.vertices.size(), 3 * std::size(value_table));
@@ -321,21 +324,21 @@ TEST_F(mesh_writer, thousands_of_triangles_in_every_format) {
         expect_triangles(write_all(w, "stl", t), t, true);
     }
     {
-        obj_output w(false);
+        obj_output w(positions_only(false));
         const decoded_mesh m = write_all(w, "obj", t);
         expect_triangles(m, t, false);
         expect_shortest_texts(m);
     }
     {
-        ply_output w(false);
+        ply_output w(positions_only(false));
         expect_triangles(write_all(w, "ply", t), t, true);
     }
 }
 
 TEST_F(mesh_writer, no_triangle_gives_an_empty_mesh) {
     stl_output stl;
-    obj_output obj(false);
-    ply_output ply(true);
+    obj_output obj(positions_only(false));
+    ply_output ply(positions_only(true));
     for (const decoded_mesh& m :
          {write_all(stl, "stl", {}), write_all(obj, "obj", {}), write_all(ply, "ply", {})}) {
         EXPECT_EQ(m.error, "");
@@ -392,13 +395,13 @@ TEST_F(mesh_writer, weld_shares_the_cube_corners) {
         SCOPED_TRACE(negative ? "with -0" : "+0 only");
         const std::vector<corner_bits> t = cube(negative);
         {
-            obj_output w(true);
+            obj_output w(positions_only(true));
             const decoded_mesh m = write_all(w, "obj", t);
             expect_triangles(m, welded(t), true);
             EXPECT_EQ(m.vertices.size(), 8U);
         }
         {
-            ply_output w(true);
+            ply_output w(positions_only(true));
             const decoded_mesh m = write_all(w, "ply", t);
             expect_triangles(m, welded(t), true);
             EXPECT_EQ(m.vertices.size(), 8U);
@@ -414,13 +417,13 @@ TEST_F(mesh_writer, weld_never_merges_nan_corners) {
                                  quiet_nan, quiet_nan, quiet_nan, quiet_nan};
     const std::vector<corner_bits> t = {with_nan, with_nan, all_nan};
     {
-        obj_output w(true);
+        obj_output w(positions_only(true));
         const decoded_mesh m = write_all(w, "obj", t);
         expect_triangles(m, t, false);
         EXPECT_EQ(m.vertices.size(), 2U + 2U + 3U);
     }
     {
-        ply_output w(true);
+        ply_output w(positions_only(true));
         const decoded_mesh m = write_all(w, "ply", t);
         expect_triangles(m, t, true);
         EXPECT_EQ(m.vertices.size(), 2U + 2U + 3U);
@@ -445,14 +448,240 @@ TEST_F(mesh_writer, weld_over_a_growing_table) {
             t.push_back(a);
             t.push_back(b);
         }
-    obj_output obj(true);
+    obj_output obj(positions_only(true));
     const decoded_mesh m = write_all(obj, "obj", t);
     expect_triangles(m, t, true);
     EXPECT_EQ(m.vertices.size(), grid * grid);
-    ply_output ply(true);
+    ply_output ply(positions_only(true));
     const decoded_mesh p = write_all(ply, "ply", t);
     expect_triangles(p, t, true);
     EXPECT_EQ(p.vertices.size(), grid * grid);
+}
+
+// ---- the whole record: corner normals and texture coordinates ---------------------------
+
+// A record's 24 values as bits, in the file's order: x1 ... z3, a1 ... c3,
+// misc1 ... misc6.
+using record_bits = std::array<std::uint32_t, 24>;
+
+triangle_record record_of(const record_bits& b) {
+    float v[24];
+    for (std::size_t i = 0; i < 24; ++i) v[i] = value(b[i]);
+    return std::bit_cast<triangle_record>(v);
+}
+
+record_bits with_attributes(const corner_bits& corners, const corner_bits& normals,
+                            const corner_uv_bits& uvs) {
+    record_bits r{};
+    std::copy(corners.begin(), corners.end(), r.begin());
+    std::copy(normals.begin(), normals.end(), r.begin() + 9);
+    std::copy(uvs.begin(), uvs.end(), r.begin() + 18);
+    return r;
+}
+
+constexpr std::uint32_t half = 0x3f000000, minus_one = 0xbf800000, big_uv = 0x49742400;  // 1e6
+constexpr corner_bits unit_normals = {0, 0, one, 0, one, 0, one, 0, 0};
+constexpr corner_uv_bits plain_uvs = {0, 0, one, 0, 0, one};
+
+const record_bits attribute_table[] = {
+    with_attributes({0, 0, 0, one, 0, 0, 0, one, 0}, unit_normals, plain_uvs),
+    // normals with -0, subnormals, a zero normal, a long one
+    with_attributes({one, 0, 0, 0, one, 0, 0, 0, one},
+                    {neg_zero, neg_zero, minus_one, min_subnormal, max_subnormal, one, 0, 0, 0},
+                    {neg_zero, half, minus_one, big_uv, tenth, neg_min_subnormal}),
+    with_attributes(
+        {two, 0, 0, 0, two, 0, 0, 0, two},
+        {largest, neg_largest, 0, nine_digits_a, nine_digits_b, nine_digits_c, 0, 0, neg_zero},
+        {two_127, neg_largest, nine_digits_c, 0, one, one}),
+    // values that are no number, in the normals and the texture coordinates
+    with_attributes({three, 0, 0, 0, three, 0, 0, 0, three},
+                    {pos_inf, neg_inf, 0, quiet_nan, payload_nan, neg_nan, signalling_nan, 0, 0},
+                    {pos_inf, neg_inf, quiet_nan, 0, payload_nan, neg_nan}),
+};
+
+struct layout_case {
+    const char* name;
+    bool normals;
+    bool uv;
+};
+const layout_case layouts[] = {
+    {"normals_and_uvs", true, true},
+    {"normals_only", true, false},
+    {"uvs_only", false, true},
+    {"positions_only", false, false},
+};
+
+class mesh_record : public mesh_writer, public ::testing::WithParamInterface<layout_case> {
+protected:
+    template <class W>
+    decoded_mesh write_records(W& w, std::string_view format, const std::vector<record_bits>& r) {
+        const std::string path = (dir_ / ("out." + std::string(format))).string();
+        EXPECT_EQ(w.create(path.c_str(), platform::no_handle), output_file::opened::ok);
+        for (const record_bits& b : r) w.write(record_of(b));
+        EXPECT_TRUE(w.finish()) << w.error_text();
+        return decode_mesh(format, slurp(path));
+    }
+};
+
+// Each triangle of the file holds the record's corners, normals and texture
+// coordinates, as far as written: `key` maps a record's value to the one the
+// file must give back (the first seen of a welded group).
+void expect_records(const decoded_mesh& m, const std::vector<record_bits>& want,
+                    const layout_case& l, bool payload_kept) {
+    ASSERT_EQ(m.error, "");
+    ASSERT_EQ(m.triangles.size(), want.size());
+    ASSERT_EQ(m.corner_normals.size(), l.normals ? want.size() : 0U);
+    ASSERT_EQ(m.corner_uvs.size(), l.uv ? want.size() : 0U);
+    for (std::size_t t = 0; t < want.size(); ++t) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> got_want;
+        for (std::size_t i = 0; i < 9; ++i) got_want.emplace_back(m.triangles[t][i], want[t][i]);
+        for (std::size_t i = 0; i < 9 && l.normals; ++i)
+            got_want.emplace_back(m.corner_normals[t][i], want[t][9 + i]);
+        for (std::size_t i = 0; i < 6 && l.uv; ++i)
+            got_want.emplace_back(m.corner_uvs[t][i], want[t][18 + i]);
+        for (std::size_t i = 0; i < got_want.size(); ++i)
+            EXPECT_TRUE(same_value(got_want[i].first, got_want[i].second, payload_kept))
+                << "triangle " << t << " value " << i << ": " << std::hex << got_want[i].first
+                << ", expected " << got_want[i].second;
+    }
+}
+
+TEST_P(mesh_record, every_written_value_reads_back) {
+    const layout_case& l = GetParam();
+    const std::vector<record_bits> r(std::begin(attribute_table), std::end(attribute_table));
+    {
+        obj_output w(mesh_options{false, l.normals, l.uv});
+        const decoded_mesh m = write_records(w, "obj", r);
+        expect_records(m, r, l, false);
+        expect_shortest_texts(m);
+        EXPECT_EQ(m.smooth, l.normals);
+        EXPECT_EQ(m.normal_list.size(), l.normals ? 3 * r.size() : 0U);
+        EXPECT_EQ(m.uv_list.size(), l.uv ? 3 * r.size() : 0U);
+    }
+    {
+        ply_output w(mesh_options{false, l.normals, l.uv});
+        expect_records(write_records(w, "ply", r), r, l, true);
+    }
+}
+
+// An empty mesh still declares what its vertices would hold.
+TEST_P(mesh_record, an_empty_mesh_has_the_same_layout) {
+    const layout_case& l = GetParam();
+    obj_output obj(mesh_options{false, l.normals, l.uv});
+    EXPECT_EQ(write_records(obj, "obj", {}).smooth, l.normals);
+    ply_output ply(mesh_options{false, l.normals, l.uv});
+    write_records(ply, "ply", {});
+    const std::string header = slurp(dir_ / "out.ply");
+    EXPECT_EQ(header.find("property float nx\nproperty float ny\nproperty float nz\n") !=
+                  std::string::npos,
+              l.normals);
+    EXPECT_EQ(header.find("property float s\nproperty float t\n") != std::string::npos, l.uv);
+}
+
+INSTANTIATE_TEST_SUITE_P(layouts, mesh_record, ::testing::ValuesIn(layouts),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(mesh_writer, obj_layout_of_one_whole_record) {
+    obj_output w(mesh_options{});
+    const std::string path = (dir_ / "out.obj").string();
+    ASSERT_EQ(w.create(path.c_str(), platform::no_handle), output_file::opened::ok);
+    w.write(record_of(attribute_table[1]));
+    ASSERT_TRUE(w.finish());
+    EXPECT_EQ(slurp(path),
+              "# written by quorvel 1.0\ns 1\n"
+              "v 1 0 0\nv 0 1 0\nv 0 0 1\n"
+              "vt -0 0.5\nvt -1 1e+06\nvt 0.1 -1e-45\n"
+              "vn -0 -0 -1\nvn 1e-45 1.1754942e-38 1\nvn 0 0 0\n"
+              "f 1/1/1 2/2/2 3/3/3\n");
+}
+
+// Every -0 in a list of bit arrays made +0.
+template <class Arrays>
+void drop_zero_signs(Arrays& list) {
+    for (auto& a : list)
+        for (std::uint32_t& v : a)
+            if (v == neg_zero) v = pos_zero;
+}
+
+// Welding by the test's own rule: each value list (a key per corner) is
+// numbered in first-seen order, -0 equal to +0, a key with a NaN never
+// merged. Returns how many distinct keys there are.
+std::size_t distinct_keys(const std::vector<std::vector<std::uint32_t>>& keys) {
+    std::vector<std::vector<std::uint32_t>> seen;
+    for (std::vector<std::uint32_t> k : keys) {
+        bool nan = false;
+        for (std::uint32_t& b : k) {
+            nan = nan || nan_bits(b);
+            if (b == neg_zero) b = pos_zero;
+        }
+        if (nan || std::find(seen.begin(), seen.end(), k) == seen.end()) seen.push_back(k);
+    }
+    return seen.size();
+}
+
+// The keys of every corner: `parts` lists, as (first value, count), which
+// of the record's values make up a corner's key for corner 0; corners 1 and
+// 2 follow at the same stride as their kind.
+using key_parts = std::vector<std::pair<std::size_t, std::size_t>>;
+
+std::vector<std::vector<std::uint32_t>> corner_keys(const std::vector<record_bits>& r,
+                                                    const key_parts& parts) {
+    std::vector<std::vector<std::uint32_t>> keys;
+    for (const record_bits& b : r)
+        for (std::size_t k = 0; k < 3; ++k) {
+            std::vector<std::uint32_t> key;
+            for (const auto& [first, n] : parts)
+                for (std::size_t j = 0; j < n; ++j) key.push_back(b[first + n * k + j]);
+            keys.push_back(key);
+        }
+    return keys;
+}
+
+// Corners that share a position but not a normal or texture coordinate, and
+// the reverse: OBJ merges each list on its own, PLY whole rows of what it
+// writes.
+TEST_P(mesh_record, weld_merges_by_the_written_values) {
+    const layout_case& l = GetParam();
+    const corner_bits square_a = {0, 0, 0, one, 0, 0, one, one, 0};
+    const corner_bits square_b = {0, 0, 0, one, one, 0, 0, one, 0};
+    const corner_bits square_c = {two, 0, 0, three, 0, 0, three, one, 0};  // normals as square_a
+    const corner_bits flat = {0, 0, one, 0, 0, one, 0, 0, one};
+    const corner_bits bent = {0, 0, one, 0, neg_zero, one, half, 0, half};
+    const std::vector<record_bits> r = {
+        with_attributes(square_a, flat, plain_uvs),
+        with_attributes(square_b, bent, {0, 0, one, one, 0, one}),
+        with_attributes(square_c, flat, plain_uvs),
+        with_attributes(square_a, flat, {0, 0, one, 0, neg_zero, one}),
+        with_attributes(square_a, unit_normals, {quiet_nan, 0, one, 0, 0, one}),
+    };
+    const mesh_options options{true, l.normals, l.uv};
+    {
+        obj_output w(options);
+        const decoded_mesh m = write_records(w, "obj", r);
+        // Every value is exact or a zero of the other sign: compare with the
+        // signs of zero dropped where the writer may have merged them.
+        ASSERT_EQ(m.error, "");
+        EXPECT_EQ(m.vertices.size(), distinct_keys(corner_keys(r, {{0, 3}})));
+        EXPECT_EQ(m.normal_list.size(), l.normals ? distinct_keys(corner_keys(r, {{9, 3}})) : 0U);
+        EXPECT_EQ(m.uv_list.size(), l.uv ? distinct_keys(corner_keys(r, {{18, 2}})) : 0U);
+        std::vector<record_bits> unsigned_zeros = r;
+        drop_zero_signs(unsigned_zeros);
+        decoded_mesh plain = m;
+        drop_zero_signs(plain.triangles);
+        drop_zero_signs(plain.corner_normals);
+        drop_zero_signs(plain.corner_uvs);
+        expect_records(plain, unsigned_zeros, l, false);
+    }
+    {
+        ply_output w(options);
+        const decoded_mesh m = write_records(w, "ply", r);
+        ASSERT_EQ(m.error, "");
+        key_parts row = {{0, 3}};
+        if (l.normals) row.emplace_back(9, 3);
+        if (l.uv) row.emplace_back(18, 2);
+        EXPECT_EQ(m.vertices.size(), distinct_keys(corner_keys(r, row)));
+        EXPECT_EQ(m.triangles.size(), r.size());
+    }
 }
 
 // ---- the formats' own limits, lowered ---------------------------------------------------
@@ -467,7 +696,7 @@ TEST_F(mesh_writer, stl_refuses_the_triangle_past_its_count) {
 
 TEST_F(mesh_writer, ply_refuses_the_triangle_past_its_vertex_count) {
     const std::vector<corner_bits> t = many_triangles(5);
-    ply_output w(false, 7);
+    ply_output w(positions_only(false), 7);
     const decoded_mesh m =
         write_until_refused(w, "ply", t, 2, "PLY output holds at most 2147483647 vertices");
     expect_triangles(m, {t.begin(), t.begin() + 2}, true);
@@ -478,7 +707,7 @@ TEST_F(mesh_writer, ply_refuses_the_triangle_past_its_vertex_count) {
 // brings 4, 6 and 7: with room for five vertices it is refused.
 TEST_F(mesh_writer, welded_ply_refuses_the_vertex_past_its_count) {
     const std::vector<corner_bits> t = cube(false);
-    ply_output w(true, 5);
+    ply_output w(positions_only(true), 5);
     const decoded_mesh m =
         write_until_refused(w, "ply", t, 2, "more distinct vertices than the format can number");
     expect_triangles(m, {t.begin(), t.begin() + 2}, true);

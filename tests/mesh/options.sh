@@ -38,7 +38,9 @@ expect_mesh() {
     return
   fi
   [ "$(head -n 1 decoded | cut -d' ' -f1)" = "$count" ] || fail "$why: $(head -n 1 decoded) triangles, vertices"
-  [ "$(tail -n +2 decoded | grep -cxF "$corners")" = "$count" ] || fail "$why: corners differ"
+  local values=$corners
+  [ "$format" != stl ] && values+=$(printf ' 3f000000%.0s' {1..15})
+  [ "$(tail -n +2 decoded | grep -cxF "$values")" = "$count" ] || fail "$why: corners differ"
 }
 
 # Nothing but the test's own files in the folder.
@@ -117,6 +119,33 @@ case_standard_input() {
   status=$?
   expect_status 0 "pipe into - out.obj"
   expect_mesh obj out.obj 4 "pipe into - out.obj"
+}
+
+# --no-normals and --no-uv leave those values out of OBJ and PLY; STL and
+# the raw file never hold them, and come out byte for byte the same.
+case_corner_values() {
+  local normals uvs format options want
+  normals=$(printf ' 3e800000%.0s' {1..9}) # 0.25
+  uvs=$(printf ' 3f400000%.0s' {1..6})     # 0.75
+  echo "1 2 3 4 5 6 7 8 9 $(printf '0.25 %.0s' {1..9})$(printf '0.75 %.0s' {1..6})" >in.tri
+  for format in stl raw; do
+    run -f "$format" in.tri plain.out
+    run -f "$format" --no-normals --no-uv in.tri without.out
+    expect_status 0 "$format --no-normals --no-uv"
+    cmp -s plain.out without.out || fail "$format: --no-normals --no-uv changed the file"
+  done
+  for format in obj ply; do
+    for options in "" --no-normals --no-uv "--no-uv --no-normals"; do
+      want=$corners
+      [[ $options == *--no-normals* ]] || want+=$normals
+      [[ $options == *--no-uv* ]] || want+=$uvs
+      # shellcheck disable=SC2086
+      run -f "$format" $options in.tri "out.$format"
+      expect_status 0 "$format $options"
+      "$decode" "$format" "out.$format" >decoded 2>decode_err || fail "$format $options: $(cat decode_err)"
+      [ "$(tail -n +2 decoded)" = "$want" ] || fail "$format $options: [$(tail -n +2 decoded)]"
+    done
+  done
 }
 
 # Command-line errors: one line on standard error, status 1, nothing on

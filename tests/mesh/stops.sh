@@ -25,10 +25,12 @@ options=(-f "$format")
 . "$(dirname "$0")/../harness.sh"
 harness_start quorvel-mesh "$name $variant"
 
-# One record: the corners 1 to 9, then fifteen values that are dropped; and
-# the bits of those nine corner values as single-precision numbers.
+# One record: the corners 1 to 9, then the corners' normals and texture
+# coordinates, all 0.5; and the bits of the values a triangle of the format
+# holds as single-precision numbers: STL the corners, OBJ and PLY all 24.
 record="1 2 3 4 5 6 7 8 9 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5"
 corners="3f800000 40000000 40400000 40800000 40a00000 40c00000 40e00000 41000000 41100000"
+[ "$format" != stl ] && corners+=$(printf ' 3f000000%.0s' {1..15})
 records() { [ "$1" -gt 0 ] && yes "$record" | head -n "$1" | awk '{ printf "%s\r\n", $0 }'; }
 
 out=out.$format

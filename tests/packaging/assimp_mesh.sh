@@ -19,11 +19,18 @@ fail() { echo "FAILED: $*"; status=1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 triangles=$(tr -d '\r' <"$example" | awk '{ n += NF } END { print n / 24 }')
-# Distinct corners: the values of each corner as numbers, 0 and -0 alike.
-corners=$(tr -d '\r' <"$example" | tr -s ' \t' '\n' | awk 'NF {
-  v[n++ % 24] = $1 + 0
-  if (n % 24 == 0) for (c = 0; c < 3; ++c) seen[v[3*c] " " v[3*c+1] " " v[3*c+2]] = 1
-} END { for (k in seen) ++d; print d }')
+# Distinct corners: the values of each corner as numbers, 0 and -0 alike;
+# with ROWS=all its position, normal and texture coordinate together.
+distinct() {
+  tr -d '\r' <"$example" | tr -s ' \t' '\n' | awk -v rows="$1" 'NF {
+    v[n++ % 24] = $1 + 0
+    if (n % 24 == 0) for (c = 0; c < 3; ++c) {
+      k = v[3*c] " " v[3*c+1] " " v[3*c+2]
+      if (rows == "all") k = k " " v[9+3*c] " " v[10+3*c] " " v[11+3*c] " " v[18+2*c] " " v[19+2*c]
+      seen[k] = 1
+    }
+  } END { for (k in seen) ++d; print d }'
+}
 first=$(tr -d '\r' <"$example" | tr -s ' \t' '\n' | awk 'NF && ++n <= 9')
 
 # check NAME OPTIONS...: converts to NAME, loads it, checks faces and
@@ -55,6 +62,8 @@ check torus.stl
 check torus.obj
 check torus.ply
 check torus.obj --weld  # the OBJ importer gives every face its own vertices
-vertices=$corners
+vertices=$(distinct all)
 check torus.ply --weld
+vertices=$(distinct positions)
+check torus.ply --weld --no-normals --no-uv
 exit "$status"
