@@ -36,7 +36,8 @@ dpkg -i "$deb"
 hash -r
 [ "$(command -v quorvel)" = /usr/bin/quorvel ] || fail "quorvel on PATH is $(command -v quorvel)"
 [ "$(man -w quorvel)" = /usr/share/man/man1/quorvel.1 ] || fail "man finds no installed page"
-python3 -m zipfile -l /usr/share/quorvel/quorvel-blender.zip | grep -q '^io_mesh_triangle/bin/quorvel ' ||
+addon=$(python3 -m zipfile -l /usr/share/quorvel/quorvel-blender.zip)
+grep -q '^io_mesh_triangle/bin/quorvel ' <<<"$addon" ||
   fail "the installed add-on zip holds no converter"
 (cd "$work" && quorvel "$root/examples/torus.tri" installed.raw >/dev/null) || fail "installed quorvel: status $?"
 "$build/quorvel" examples/torus.tri "$work/built.raw" >/dev/null

@@ -140,7 +140,12 @@ class ImportTRI(Operator, ImportHelper):
             bpy.ops.object.select_all(action='DESELECT')
 
         paths = self.file_paths()
-        folder = tempfile.mkdtemp(prefix="quorvel-")
+        try:
+            folder = tempfile.mkdtemp(prefix="quorvel-")
+        except OSError as ex:
+            self.report({'ERROR'}, "Cannot make a temporary folder in %r: %s"
+                        % (tempfile.gettempdir(), ex.strerror or ex))
+            return {'CANCELLED'}
         context.window_manager.progress_begin(0, len(paths))
         try:
             imported = self.import_files(context, program, paths, folder)
