@@ -47,11 +47,13 @@ case_options() { cp "$root/examples/torus.tri" in/; run_blender; }
 case_unregister() { run_blender; }
 
 # The first 20 records whole, then a number with a letter in it; or then
-# six values, a record cut short.
+# six values, a record cut short. Bad text first; an empty file.
 case_bad_text() {
   head -n 20 "$root/examples/torus.tri" >in/good_part.tri
   { cat in/good_part.tri; printf '2.5 0 0 2.1x6506 1.25 0\r\n'; tail -n +21 "$root/examples/torus.tri"; } >in/bad.tri
   { cat in/good_part.tri; printf '2.5 0 0 2.16506 1.25 0\r\n'; } >in/tail.tri
+  printf 'x 1 2\r\n' >in/bad_first.tri
+  : >in/empty.tri
   run_blender
 }
 

@@ -18,7 +18,8 @@ preferences; otherwise the converter in the zip is used. CASE is one of
               imported and exact, the missing one reported as an error
   bad_text    text that is no number after 20 records: those 20 imported,
               the converter's message (file:line:col) as a warning; the
-              same for values after the last whole record
+              same for values after the last whole record; bad text before
+              any triangle an error, an empty file a warning, no object
   converter   a converter that is missing, not executable or refuses: the
               call fails naming it, nothing is imported; without any
               converter the error names what was looked for; quorvel on
@@ -226,6 +227,18 @@ def case_bad_text(folder):
         r.check(len(warnings) == 1 and place in warnings[0],
                 "%s: want one warning naming %s, got %s" % (name, place, warnings))
         check_object(name, os.path.join(folder, "good_part.tri"))
+    # No triangle at all: nothing imported; bad text is then an error, an
+    # empty file a warning.
+    for name, want_error, want_warning in (("bad_first", "bad_first.tri:1:1:", ""),
+                                           ("empty", "", "empty.tri holds no triangle")):
+        clear_scene()
+        error, lines = import_tri(filepath=os.path.join(folder, name + ".tri"))
+        warnings = [line for line in lines if line.startswith("Warning")]
+        r.check(want_error in error and bool(error) == bool(want_error),
+                "%s: error %r, want one naming %r" % (name, error, want_error))
+        r.check(want_warning in "".join(warnings) and len(warnings) == bool(want_warning),
+                "%s: warnings %s, want %r" % (name, warnings, want_warning))
+        r.check(len(bpy.data.objects) == 0, "%s: objects %s" % (name, list(bpy.data.objects)))
 
 
 def case_converter(folder):
