@@ -3,9 +3,11 @@ of the bundled example in the README. Run by render.sh:
 
     blender -b --factory-startup --python render.py -- MESH.(stl|ply|obj) OUT.png
 
-The mesh is imported as it is (no axis change), lit by a sun and a soft
-sky, seen from above at an angle, and rendered with Cycles on the CPU at
-480x270, 64 samples, without denoising (Debian's build has no denoiser).
+The mesh is imported as it is (no axis change) and shaded as imported:
+an OBJ file with normals comes in smooth, with each corner's normal from
+the file. It is lit by a sun and a soft sky, seen from above at an angle,
+and rendered with Cycles on the CPU at 480x270, 64 samples, without
+denoising (Debian's build has no denoiser).
 """
 import math
 import os
@@ -45,10 +47,6 @@ def look_at(obj, target):
 def stage(mesh):
     scene = bpy.context.scene
     mesh.data.materials.append(material("mesh", (0.85, 0.35, 0.08), 0.45))
-    # Flat faces, so the triangles as converted show.
-    for p in mesh.data.polygons:
-        p.use_smooth = False
-    mesh.data.use_auto_smooth = False
 
     low = min((mesh.matrix_world @ v.co).z for v in mesh.data.vertices)
     bpy.ops.mesh.primitive_plane_add(size=40, location=(0, 0, low))
