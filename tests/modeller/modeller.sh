@@ -24,7 +24,8 @@
 #                        non-finite parts, zero, far from length 1;
 #                        texture coordinates outside 0..1, infinite, NaN;
 #                        equal positions with other normals or texture
-#                        coordinates and the reverse; with the options
+#                        coordinates and the reverse, nearly equal
+#                        normals at shared positions; with the options
 #                        of the case's name
 #   torus_obj torus_obj_weld torus_ply
 #                        the bundled example, its normals within 1e-4
