@@ -31,9 +31,11 @@ The PLY importer clamps an infinite texture coordinate to the largest
 finite single and turns a pair holding a NaN into (0, 0). Blender keeps
 each custom normal as two 16-bit angles from the corner's own normal
 (steps of about 5e-5), averages the nearly equal normals of corners that
-share a vertex and smooth edges (up to a few hundredths apart), and gives a corner whose normal it cannot scale to length 1 its own
-normal instead (checked where the corner's vertex has one face and that
-a normal of length 1: the face's normal). Exit status 0 when every check holds, 1 otherwise.
+share a vertex and smooth edges (up to a few hundredths apart), and
+gives a corner whose normal it cannot scale to length 1 its own normal
+instead (checked where the corner's vertex has one face and that face a
+normal of length 1: the face's normal). Exit status 0 when every check
+holds, 1 otherwise.
 """
 import math
 import os
