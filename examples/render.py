@@ -4,14 +4,15 @@ of the bundled example in the README. Run by render.sh:
     blender -b --factory-startup --python render.py -- MESH.(stl|ply|obj) OUT.png
     blender -b --factory-startup --python render.py -- INPUT.tri OUT.png ADDON.zip
 
-The mesh is imported as it is (no axis change), lit by a sun and a soft
-sky, seen from above at an angle, and rendered with Cycles on the CPU at
-480x270, 64 samples, without denoising (Debian's build has no denoiser).
-A converted mesh is shown with flat faces, so that its triangles show. A
-TRIANGLE file is imported by the Blender add-on in ADDON.zip (installed
-in the user folder that BLENDER_USER_SCRIPTS names) and keeps what the
-add-on made of it: smooth faces with the file's normals, and a checker
-pattern laid on by the file's texture coordinates.
+The mesh is imported as it is (no axis change) and shaded as imported:
+an OBJ file with normals comes in smooth, with each corner's normal from
+the file. A TRIANGLE file is imported by the Blender add-on in ADDON.zip
+(installed in the user folder that BLENDER_USER_SCRIPTS names) and keeps
+what the add-on made of it: smooth faces with the file's normals, and a
+checker pattern laid on by the file's texture coordinates. It is lit by a
+sun and a soft sky, seen from above at an angle, and rendered with Cycles
+on the CPU at 480x270, 64 samples, without denoising (Debian's build has
+no denoiser).
 """
 import math
 import os
@@ -69,10 +70,6 @@ def stage(mesh, imported):
         mesh.data.materials.append(material("mesh", (0.85, 0.35, 0.08), 0.45, checker=(0.95, 0.9, 0.8)))
     else:
         mesh.data.materials.append(material("mesh", (0.85, 0.35, 0.08), 0.45))
-        # Flat faces, so the triangles as converted show.
-        for p in mesh.data.polygons:
-            p.use_smooth = False
-        mesh.data.use_auto_smooth = False
 
     low = min((mesh.matrix_world @ v.co).z for v in mesh.data.vertices)
     bpy.ops.mesh.primitive_plane_add(size=40, location=(0, 0, low))

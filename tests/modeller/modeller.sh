@@ -16,6 +16,19 @@
 #                        closed mesh alone, a cube, as 8 vertices
 #   specials_stl specials_obj specials_ply
 #                        specials.tri: infinities and NaNs
+#   attributes_obj attributes_ply attributes_obj_weld attributes_ply_weld
+#   attributes_obj_no_normals attributes_obj_no_uv
+#   attributes_ply_weld_no_normals attributes_ply_weld_no_uv
+#                        attributes.tri, each corner's normal and texture
+#                        coordinate: normals with -0, subnormal and
+#                        non-finite parts, zero, far from length 1;
+#                        texture coordinates outside 0..1, infinite, NaN;
+#                        equal positions with other normals or texture
+#                        coordinates and the reverse, nearly equal
+#                        normals at shared positions; with the options
+#                        of the case's name
+#   torus_obj torus_obj_weld torus_ply
+#                        the bundled example, its normals within 1e-4
 #   admesh               the STL read by admesh: facet count and bounds of
 #                        fixture.tri; the cube closed, one part, normals right
 #
@@ -40,15 +53,13 @@ trap 'rm -rf "$tmp"' EXIT
 status=0
 fail() { echo "FAILED: $*"; status=1; }
 
-# convert INPUT OUTPUT [--weld]
+# convert INPUT OUTPUT [OPTIONS...]
 convert() {
   if [ "$quorvel" = reference ]; then
     python3 "$here/write_formats.py" "$@" || fail "write_formats.py $* exited with status $?"
   else
-    local weld=()
-    [ $# -gt 2 ] && weld=("$3")
-    "$quorvel" "${weld[@]}" "$1" "$2" >"$tmp/quorvel.out" 2>&1 ||
-      fail "quorvel ${weld[*]} $1 $2 exited with status $?: $(tail -n 1 "$tmp/quorvel.out")"
+    "$quorvel" "${@:3}" "$1" "$2" >"$tmp/quorvel.out" 2>&1 ||
+      fail "quorvel ${*:3} $1 $2 exited with status $?: $(tail -n 1 "$tmp/quorvel.out")"
   fi
 }
 
@@ -74,7 +85,7 @@ case $case in
   obj_weld | ply_weld)
     need "$blender"
     ext=${case%_weld}
-    upper=$(echo "$ext" | tr a-z A-Z)
+    upper=${ext^^}
     convert "$fixture" "$tmp/fixture.$upper" --weld
     in_blender "$tmp/fixture.$upper" "$fixture" --weld
     convert "$tmp/cube.tri" "$tmp/cube.$ext" --weld
@@ -85,6 +96,24 @@ case $case in
     ext=${case#specials_}
     convert "$here/specials.tri" "$tmp/specials.$ext"
     in_blender "$tmp/specials.$ext" "$here/specials.tri"
+    ;;
+  attributes_* | torus_*)
+    need "$blender"
+    input=${case%%_*}
+    rest=${case#*_}
+    ext=${rest%%_*}
+    options=()
+    case $rest in *_weld*) options+=(--weld) ;; esac
+    case $rest in *_no_normals*) options+=(--no-normals) ;; esac
+    case $rest in *_no_uv*) options+=(--no-uv) ;; esac
+    source=$here/$input.tri
+    within=()
+    if [ "$input" = torus ]; then
+      source=$(cd "$here/../../examples" && pwd)/torus.tri
+      within=(--normals-within 1e-4)
+    fi
+    convert "$source" "$tmp/$input.$ext" "${options[@]}"
+    in_blender "$tmp/$input.$ext" "$source" "${options[@]}" "${within[@]}"
     ;;
   admesh)
     need admesh

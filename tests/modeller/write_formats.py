@@ -8,15 +8,15 @@ and not the importer's.
     write_formats.py [options] INPUT.tri OUTPUT.(stl|obj|ply)
 
 The options are the converter's, in any place: --weld, -f FORMAT,
---no-normals, --no-uv (OBJ), --quiet (nothing to leave out here), "--".
-OBJ carries each corner's normal ("vn") and texture coordinates ("vt")
-unless left out, with "s 1" before the first face when it has normals;
---weld shares equal "v", "vt" and "vn" lines, each kind on its own. Text
-that is not a number stops the conversion with status 3, the records
-before it written, as the converter does; values after the last whole
-record are ignored with a message, status 0.
-So the add-on checks can run against this writer too, as their
-converter.
+--no-normals, --no-uv, --quiet (nothing to leave out here), "--".
+OBJ and PLY carry each corner's normal and texture coordinate unless left
+out, OBJ with "s 1" before the faces when it has normals; with --weld, OBJ
+merges its "v", "vt" and "vn" lines each on their own and PLY merges whole
+vertex rows (+0 equals -0, NaN nothing). Text that is not a number stops
+the conversion with status 3, the records before it written, as the
+converter does; values after the last whole record are ignored with a
+message, status 0. So the add-on checks can run against this writer too,
+as their converter.
 """
 import os
 import re
@@ -49,64 +49,63 @@ def write_stl(tris, path):
             f.write(struct.pack("<12fH", *n, *[x for c in t for x in c], 0))
 
 
-def shared(items, weld):
-    """The distinct items in first-seen order and each item's number from
-    0; without weld every item is its own. Equal items share one number
-    (+0 equals -0), an item holding a NaN matches nothing."""
+def table(values, weld):
+    """The lines of one kind and each corner's number in them, from 0: with
+    weld, equal values share one line (+0 equals -0, the line keeps the
+    first; a value holding a NaN matches nothing), in first-seen order."""
     if not weld:
-        return list(items), list(range(len(items)))
-    index, out, of = {}, [], []
-    for item in items:
-        key = item if all(x == x for x in item) else object()
-        if key not in index:
-            index[key] = len(out)
-            out.append(item)
-        of.append(index[key])
-    return out, of
+        return list(values), list(range(len(values)))
+    first = exact.welded(values)
+    number = {k: n for n, k in enumerate(sorted(set(first)))}
+    return [values[k] for k in sorted(number)], [number[k] for k in first]
 
 
-def corners_and_faces(tris, weld):
-    """Vertices and 0-based faces; with weld, equal corners share one
-    vertex, numbered in first-seen order (+0 equals -0, NaN nothing)."""
-    verts, of = shared([c for t in tris for c in t], weld)
-    return verts, [tuple(of[3 * i:3 * i + 3]) for i in range(len(tris))]
+def corner_lists(records, normals, uv):
+    """The positions, normals and texture coordinates of every corner, in
+    order; the last two empty when left out."""
+    pos = [c for r in records for c in r[0]]
+    nrm = [n for r in records for n in r[1]] if normals else []
+    tex = [t for r in records for t in r[2]] if uv else []
+    return pos, nrm, tex
 
 
-def write_obj(records, path, weld, normals=True, uv=True):
-    corners = [c for r in records for c in exact.corners(r)]
-    kinds = [("v", 0)] + [("vt", 2)] * uv + [("vn", 1)] * normals
-    lines, numbers = [], []
-    for prefix, k in kinds:
-        items, of = shared([c[k] for c in corners], weld)
-        lines += ["%s %s\n" % (prefix, " ".join(repr(f32(x)) for x in item)) for item in items]
-        numbers.append(of)
-    faces = []
-    for i in range(len(corners)):
-        n = [str(of[i] + 1) for of in numbers]
-        if normals and not uv:
-            n.insert(1, "")
-        faces.append("/".join(n))
+def write_obj(records, path, weld, normals, uv):
+    pos, nrm, tex = corner_lists(records, normals, uv)
+    tables = [(tag, table(values, weld)) for tag, values in (("v", pos), ("vt", tex), ("vn", nrm)) if values]
+    written = [0] * len(tables)  # lines of each kind written so far
     with open(path, "w", newline="\n") as f:
         f.write("# written by write_formats.py\n")
-        f.writelines(lines)
-        if normals and faces:
+        if normals:
             f.write("s 1\n")
-        for i in range(0, len(faces), 3):
-            f.write("f %s\n" % " ".join(faces[i:i + 3]))
+        for t in range(len(records)):
+            refs = []
+            for k, (tag, (lines, of)) in enumerate(tables):
+                numbers = of[3 * t:3 * t + 3]
+                for n in numbers:
+                    while written[k] <= n:
+                        f.write("%s %s\n" % (tag, " ".join(repr(f32(x)) for x in lines[written[k]])))
+                        written[k] += 1
+                refs.append([n + 1 for n in numbers])
+            if normals and not uv:
+                refs.insert(1, ["", "", ""])
+            f.write("f %s\n" % " ".join("/".join(str(r[j]) for r in refs) for j in range(3)))
 
 
-def write_ply(tris, path, weld):
-    verts, faces = corners_and_faces(tris, weld)
+def write_ply(records, path, weld, normals, uv):
+    pos, nrm, tex = corner_lists(records, normals, uv)
+    rows = [p + (nrm[i] if nrm else ()) + (tex[i] if tex else ()) for i, p in enumerate(pos)]
+    verts, of = table(rows, weld)
+    names = ["x", "y", "z"] + (["nx", "ny", "nz"] if normals else []) + (["s", "t"] if uv else [])
     header = ("ply\nformat binary_little_endian 1.0\ncomment written by write_formats.py\n"
-              "element vertex %10d\nproperty float x\nproperty float y\nproperty float z\n"
-              "element face %10d\nproperty list uchar int vertex_indices\nend_header\n"
-              % (len(verts), len(faces)))
+              "element vertex %10d\n%selement face %10d\n"
+              "property list uchar int vertex_indices\nend_header\n"
+              % (len(verts), "".join("property float %s\n" % n for n in names), len(records)))
     with open(path, "wb") as f:
         f.write(header.encode("ascii"))
         for v in verts:
-            f.write(struct.pack("<3f", *v))
-        for face in faces:
-            f.write(struct.pack("<B3i", 3, *face))
+            f.write(struct.pack("<%df" % len(v), *v))
+        for t in range(len(records)):
+            f.write(struct.pack("<B3i", 3, *of[3 * t:3 * t + 3]))
 
 
 def read_values(path):
@@ -150,14 +149,15 @@ def main():
     except OSError as ex:
         sys.stderr.write("quorvel: %s: cannot open: %s\n" % (src, ex.strerror))
         sys.exit(2)
-    tris = [tuple(c[0] for c in exact.corners(r)) for r in records]
+    records = [exact.split(r) for r in records]
+    normals, uv = "--no-normals" not in options, "--no-uv" not in options
     ext = "." + next((o[3:] for o in options if o.startswith("-f ")), os.path.splitext(dst)[1][1:].lower())
     if ext == ".stl":
-        write_stl(tris, dst)
+        write_stl([r[0] for r in records], dst)
     elif ext == ".obj":
-        write_obj(records, dst, weld, "--no-normals" not in options, "--no-uv" not in options)
+        write_obj(records, dst, weld, normals, uv)
     elif ext == ".ply":
-        write_ply(tris, dst, weld)
+        write_ply(records, dst, weld, normals, uv)
     else:
         sys.exit("write_formats.py: unknown extension %r" % ext)
     left = len(read_values(src)) % 24 if bad is None else 0
