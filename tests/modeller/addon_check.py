@@ -45,7 +45,7 @@ from bpy_extras.io_utils import axis_conversion
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import exact  # noqa: E402
-from import_check import Report, same, show, welded  # noqa: E402
+from import_check import Report, same, show  # noqa: E402
 
 ADDON = "io_mesh_triangle"
 r = Report()
@@ -122,9 +122,10 @@ def expected(path, weld=True):
     faces = [exact.corners(rec) for rec in exact.records(path)]
     if not weld:
         return faces, 3 * len(faces)
-    shared, of = welded([c[0] for f in faces for c in f])
-    faces = [[(shared[of[3 * i + j]],) + c[1:] for j, c in enumerate(f)] for i, f in enumerate(faces)]
-    return faces, len(shared)
+    positions = [c[0] for f in faces for c in f]
+    of = exact.welded(positions)
+    faces = [[(positions[of[3 * i + j]],) + c[1:] for j, c in enumerate(f)] for i, f in enumerate(faces)]
+    return faces, len(set(of))
 
 
 def unit(v):
