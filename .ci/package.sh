@@ -11,11 +11,11 @@ start=$SECONDS
 bash .ci/install-missing cmake g++ libgtest-dev libgmock-dev dpkg-dev groff-base man-db assimp-utils
 echo "package: tools ready after $((SECONDS - start)) s"
 
-# Only the program is built: the checks need nothing else, and CPack is kept
-# from building every test first.
+# Only the program and the Blender add-on zip are built: the checks need
+# nothing else, and CPack is kept from building every test first.
 build=build/package
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
-cmake --build "$build" -j2 --target quorvel
+cmake --build "$build" -j2 --target quorvel blender_addon
 echo "package: quorvel built after $((SECONDS - start)) s"
 ctest --test-dir "$build" -L packaging --output-on-failure
 (cd "$build" && cpack)
@@ -24,7 +24,7 @@ deb=$(ls -t "$build"/quorvel_*.deb | head -n 1)
 tgz=$(ls -t "$build"/quorvel-*.tar.gz | head -n 1)
 fail() { echo "package: FAILED: $*" >&2; exit 1; }
 contents=$(tar -tzf "$tgz")
-for f in bin/quorvel share/man/man1/quorvel.1; do
+for f in bin/quorvel share/man/man1/quorvel.1 share/quorvel/quorvel-blender.zip; do
   grep -q "/$f\$" <<<"$contents" || fail "$f missing in $tgz"
 done
 
@@ -36,6 +36,9 @@ dpkg -i "$deb"
 hash -r
 [ "$(command -v quorvel)" = /usr/bin/quorvel ] || fail "quorvel on PATH is $(command -v quorvel)"
 [ "$(man -w quorvel)" = /usr/share/man/man1/quorvel.1 ] || fail "man finds no installed page"
+addon=$(python3 -m zipfile -l /usr/share/quorvel/quorvel-blender.zip)
+grep -q '^io_mesh_triangle/bin/quorvel ' <<<"$addon" ||
+  fail "the installed add-on zip holds no converter"
 (cd "$work" && quorvel "$root/examples/torus.tri" installed.raw >/dev/null) || fail "installed quorvel: status $?"
 "$build/quorvel" examples/torus.tri "$work/built.raw" >/dev/null
 cmp "$work/built.raw" "$work/installed.raw" || fail "installed quorvel wrote another file"

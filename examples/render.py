@@ -1,11 +1,18 @@
-"""Renders a converted mesh headless in Blender to a small PNG: the picture
+"""Renders a converted mesh headless in Blender to a small PNG: the pictures
 of the bundled example in the README. Run by render.sh:
 
     blender -b --factory-startup --python render.py -- MESH.(stl|ply|obj) OUT.png
+    blender -b --factory-startup --python render.py -- INPUT.tri OUT.png ADDON.zip
 
-The mesh is imported as it is (no axis change), lit by a sun and a soft
-sky, seen from above at an angle, and rendered with Cycles on the CPU at
-480x270, 64 samples, without denoising (Debian's build has no denoiser).
+The mesh is imported as it is (no axis change) and shaded as imported:
+an OBJ file with normals comes in smooth, with each corner's normal from
+the file. A TRIANGLE file is imported by the Blender add-on in ADDON.zip
+(installed in the user folder that BLENDER_USER_SCRIPTS names) and keeps
+what the add-on made of it: smooth faces with the file's normals, and a
+checker pattern laid on by the file's texture coordinates. It is lit by a
+sun and a soft sky, seen from above at an angle, and rendered with Cycles
+on the CPU at 480x270, 64 samples, without denoising (Debian's build has
+no denoiser).
 """
 import math
 import os
@@ -16,9 +23,13 @@ import bpy
 from mathutils import Vector
 
 
-def import_mesh(path):
+def import_mesh(path, addon):
     ext = os.path.splitext(path)[1].lower()
-    if ext == ".stl":
+    if ext == ".tri":
+        bpy.ops.preferences.addon_install(filepath=addon)
+        bpy.ops.preferences.addon_enable(module="io_mesh_triangle")
+        bpy.ops.import_mesh.tri(filepath=path)
+    elif ext == ".stl":
         bpy.ops.import_mesh.stl(filepath=path)
     elif ext == ".ply":
         bpy.ops.import_mesh.ply(filepath=path)
@@ -29,12 +40,23 @@ def import_mesh(path):
     return bpy.context.selected_objects[0]
 
 
-def material(name, colour, roughness):
+def material(name, colour, roughness, checker=None):
+    """A plain material; with checker, a second colour, a checker pattern
+    of the two laid out by the mesh's UV map."""
     m = bpy.data.materials.new(name)
     m.use_nodes = True
-    bsdf = m.node_tree.nodes["Principled BSDF"]
+    nodes = m.node_tree.nodes
+    bsdf = nodes["Principled BSDF"]
     bsdf.inputs["Base Color"].default_value = (*colour, 1.0)
     bsdf.inputs["Roughness"].default_value = roughness
+    if checker is not None:
+        pattern = nodes.new("ShaderNodeTexChecker")
+        pattern.inputs["Color1"].default_value = (*colour, 1.0)
+        pattern.inputs["Color2"].default_value = (*checker, 1.0)
+        pattern.inputs["Scale"].default_value = 12.0
+        uv = nodes.new("ShaderNodeTexCoord")
+        m.node_tree.links.new(uv.outputs["UV"], pattern.inputs["Vector"])
+        m.node_tree.links.new(pattern.outputs["Color"], bsdf.inputs["Base Color"])
     return m
 
 
@@ -42,13 +64,12 @@ def look_at(obj, target):
     obj.rotation_euler = (Vector(target) - obj.location).to_track_quat("-Z", "Y").to_euler()
 
 
-def stage(mesh):
+def stage(mesh, imported):
     scene = bpy.context.scene
-    mesh.data.materials.append(material("mesh", (0.85, 0.35, 0.08), 0.45))
-    # Flat faces, so the triangles as converted show.
-    for p in mesh.data.polygons:
-        p.use_smooth = False
-    mesh.data.use_auto_smooth = False
+    if imported:
+        mesh.data.materials.append(material("mesh", (0.85, 0.35, 0.08), 0.45, checker=(0.95, 0.9, 0.8)))
+    else:
+        mesh.data.materials.append(material("mesh", (0.85, 0.35, 0.08), 0.45))
 
     low = min((mesh.matrix_world @ v.co).z for v in mesh.data.vertices)
     bpy.ops.mesh.primitive_plane_add(size=40, location=(0, 0, low))
@@ -108,9 +129,10 @@ def drop_text(path):
 
 
 def main():
-    src, out = sys.argv[sys.argv.index("--") + 1:][:2]
+    args = sys.argv[sys.argv.index("--") + 1:]
+    src, out = args[:2]
     bpy.ops.wm.read_factory_settings(use_empty=True)
-    stage(import_mesh(src))
+    stage(import_mesh(src, args[2] if len(args) > 2 else None), src.endswith(".tri"))
     render(os.path.abspath(out))
 
 

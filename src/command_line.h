@@ -1,7 +1,8 @@
 // The command line: options anywhere among the names, as GNU tools take
 // them, and the output format chosen by the output's name.
 //
-//   quorvel [-f FORMAT | --format=FORMAT] [--weld] [--no-normals] [--no-uv] INPUT OUTPUT
+//   quorvel [-f FORMAT | --format=FORMAT] [--weld] [--no-normals] [--no-uv] [-q | --quiet]
+//           INPUT OUTPUT
 //   quorvel --help | --version
 //
 // "--" ends the options; "-" alone is a name (standard input as INPUT).
@@ -22,6 +23,7 @@ struct command_line {
     int names = 0;                        // all names given, also those after the second
     std::optional<output_format> format;  // -f, --format
     mesh_options mesh;                    // --weld, --no-normals, --no-uv
+    bool quiet = false;                   // -q, --quiet: no screen work, nothing on standard output
     bool help = false;
     bool version = false;
 };

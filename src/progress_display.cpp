@@ -22,9 +22,9 @@ int error_row = progress_row + 1;
 
 }  // namespace
 
-void console_start() noexcept {
-    standard_output_start();
-    console_open();
+void console_start(bool quiet) noexcept {
+    standard_output_start(quiet);
+    if (!quiet) console_open();
 }
 
 void show_start() noexcept { clear_screen(); }

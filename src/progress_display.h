@@ -10,8 +10,9 @@
 namespace quorvel {
 
 // Looks at standard output and opens the console; call once at the start,
-// before the stop signals are caught: after a stop both are given up.
-void console_start() noexcept;
+// before the stop signals are caught: after a stop both are given up. With
+// `quiet` nothing is shown: no console, nothing on standard output.
+void console_start(bool quiet) noexcept;
 
 void show_start() noexcept;                         // before the banner
 void show_files_open() noexcept;                    // the progress label

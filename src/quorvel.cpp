@@ -69,6 +69,8 @@ constexpr std::string_view help_text =
     "                       glb, gltf)\n"
     "                       stl and raw never hold these: there the two options\n"
     "                       are accepted and change nothing\n"
+    "  -q, --quiet          no screen work and nothing on standard output;\n"
+    "                       messages still go to standard error\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "      --               end the options: all later arguments are names\n"
@@ -375,11 +377,16 @@ int run(int argc, char** raw_argv) {
         cl.format.value_or(cl.output ? format_of_name(cl.output) : output_format::raw);
     if (const int status = answer_first(cl, error, format); status >= 0) return status;
 
-    console_start();
+    console_start(cl.quiet);
     show_start();
     print(banner);
     if (cl.names < 2) {
-        for (std::string_view text : usage_texts) print(text);
+        // Quiet, the description and usage still tell what went wrong.
+        for (std::string_view text : usage_texts)
+            if (cl.quiet)
+                platform::write_all(platform::standard_error, text.data(), text.size());
+            else
+                print(text);
         return exit_usage;
     }
     return convert_files(cl, format);

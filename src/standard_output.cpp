@@ -6,13 +6,14 @@ namespace quorvel {
 
 namespace {
 
-// Set when standard output is the null device: nothing printed can be seen.
+// Set when standard output is the null device, where nothing printed can be
+// seen, or when the program is to be quiet.
 bool output_discarded = false;
 
 }  // namespace
 
-void standard_output_start() noexcept {
-    output_discarded = platform::discards_output(platform::standard_output);
+void standard_output_start(bool quiet) noexcept {
+    output_discarded = quiet || platform::discards_output(platform::standard_output);
     platform::discard_after_stop(platform::standard_output);
 }
 

@@ -14,8 +14,9 @@ namespace quorvel {
 void print(std::string_view text) noexcept;
 
 // Looks at standard output; call once at the start, before the stop signals
-// are caught: after a stop it is given up.
-void standard_output_start() noexcept;
+// are caught: after a stop it is given up. With `quiet` nothing is ever
+// printed.
+void standard_output_start(bool quiet) noexcept;
 // Whether anything printed on standard output can be seen (it is not the
 // null device).
 bool progress_visible() noexcept;

@@ -81,13 +81,42 @@ def single(text):
     return math.copysign(narrow(round_to_bits(v, 64)), sign)
 
 
+def records(path):
+    """Every whole record of a TRIANGLE file, as split() gives it."""
+    with open(path, "rb") as f:
+        texts = f.read().split(b"\x1a")[0].decode("ascii").split()
+    return [split([single(t) for t in texts[24 * r:24 * r + 24]]) for r in range(len(texts) // 24)]
+
+
+def split(v):
+    """A record's 24 values as (corners, normals, uvs), each a tuple of three
+    per-corner tuples of floats: the positions (x, y, z: values 1-9), the
+    normals (values 10-18) and the texture coordinates (u, v: values
+    19-24)."""
+    return (tuple(tuple(v[k:k + 3]) for k in (0, 3, 6)),
+            tuple(tuple(v[k:k + 3]) for k in (9, 12, 15)),
+            tuple(tuple(v[k:k + 2]) for k in (18, 20, 22)))
+
+
+def corners(record):
+    """The three corners of a record as records() gives it, each a tuple of
+    its position (x, y, z), normal (x, y, z) and texture coordinate (u, v)."""
+    return list(zip(*record))
+
+
 def triangles(path):
     """The corners of every whole record of a TRIANGLE file: a list of
     triangles, each a tuple of three (x, y, z) tuples of floats."""
-    with open(path, "rb") as f:
-        texts = f.read().split(b"\x1a")[0].decode("ascii").split()
-    out = []
-    for r in range(len(texts) // 24):
-        v = [single(t) for t in texts[24 * r:24 * r + 9]]
-        out.append((tuple(v[0:3]), tuple(v[3:6]), tuple(v[6:9])))
-    return out
+    return [r[0] for r in records(path)]
+
+
+def welded(keys):
+    """For each key (a tuple of floats), the number of the first equal one,
+    as a writer that shares equal vertices sees them: +0 and -0 are equal,
+    and a key holding a NaN equals nothing."""
+    index, of = {}, []
+    for i, key in enumerate(keys):
+        if any(math.isnan(x) for x in key):
+            key = object()
+        of.append(index.setdefault(key, i))
+    return of

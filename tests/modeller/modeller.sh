@@ -16,17 +16,31 @@
 #                        closed mesh alone, a cube, as 8 vertices
 #   specials_stl specials_obj specials_ply
 #                        specials.tri: infinities and NaNs
+#   attributes_obj attributes_ply attributes_obj_weld attributes_ply_weld
+#   attributes_obj_no_normals attributes_obj_no_uv
+#   attributes_ply_weld_no_normals attributes_ply_weld_no_uv
+#                        attributes.tri, each corner's normal and texture
+#                        coordinate: normals with -0, subnormal and
+#                        non-finite parts, zero, far from length 1;
+#                        texture coordinates outside 0..1, infinite, NaN;
+#                        equal positions with other normals or texture
+#                        coordinates and the reverse, nearly equal
+#                        normals at shared positions; with the options
+#                        of the case's name
+#   torus_obj torus_obj_weld torus_ply
+#                        the bundled example, its normals within 1e-4
 #   glb glb_weld specials_glb
-#                        the same as binary glTF, imported with its normals
+#                        fixture.tri and specials.tri as binary glTF,
+#                        imported with the file's normals: the positions
 #                        (the triangles with an infinity or NaN left out);
 #                        welded without normals and texture coordinates,
-#                        so that equal positions share a vertex
+#                        so that equal positions share a vertex, and the
+#                        closed cube as 8 vertices
 #   admesh               the STL read by admesh: facet count and bounds of
 #                        fixture.tri; the cube closed, one part, normals right
 #
 # QUORVEL may be the word "reference": the files are then written by
-# write_formats.py, which shows the checks pass with a correct writer (STL,
-# OBJ and PLY).
+# write_formats.py, which shows the checks pass with a correct writer.
 # Exit 77 (skipped) when blender, or for the last case admesh, is missing
 # (Debian packages blender and admesh).
 set -u
@@ -78,7 +92,7 @@ case $case in
   obj_weld | ply_weld)
     need "$blender"
     ext=${case%_weld}
-    upper=$(echo "$ext" | tr a-z A-Z)
+    upper=${ext^^}
     convert "$fixture" "$tmp/fixture.$upper" --weld
     in_blender "$tmp/fixture.$upper" "$fixture" --weld
     convert "$tmp/cube.tri" "$tmp/cube.$ext" --weld
@@ -92,15 +106,33 @@ case $case in
   glb_weld)
     need "$blender"
     convert "$fixture" "$tmp/fixture.glb" --weld --no-normals --no-uv
-    in_blender "$tmp/fixture.glb" "$fixture" --weld
+    in_blender "$tmp/fixture.glb" "$fixture" --weld --no-normals --no-uv
     convert "$tmp/cube.tri" "$tmp/cube.glb" --weld --no-normals --no-uv
-    in_blender "$tmp/cube.glb" "$tmp/cube.tri" --weld --vertices 8
+    in_blender "$tmp/cube.glb" "$tmp/cube.tri" --weld --no-normals --no-uv --vertices 8
     ;;
   specials_stl | specials_obj | specials_ply | specials_glb)
     need "$blender"
     ext=${case#specials_}
     convert "$here/specials.tri" "$tmp/specials.$ext"
     in_blender "$tmp/specials.$ext" "$here/specials.tri"
+    ;;
+  attributes_* | torus_*)
+    need "$blender"
+    input=${case%%_*}
+    rest=${case#*_}
+    ext=${rest%%_*}
+    options=()
+    case $rest in *_weld*) options+=(--weld) ;; esac
+    case $rest in *_no_normals*) options+=(--no-normals) ;; esac
+    case $rest in *_no_uv*) options+=(--no-uv) ;; esac
+    source=$here/$input.tri
+    within=()
+    if [ "$input" = torus ]; then
+      source=$(cd "$here/../../examples" && pwd)/torus.tri
+      within=(--normals-within 1e-4)
+    fi
+    convert "$source" "$tmp/$input.$ext" "${options[@]}"
+    in_blender "$tmp/$input.$ext" "$source" "${options[@]}" "${within[@]}"
     ;;
   admesh)
     need admesh

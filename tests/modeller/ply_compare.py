@@ -27,8 +27,8 @@ def read_ply(path):
     header = data[:end].decode("ascii").split("\n")
     if "format binary_little_endian 1.0" not in header:
         sys.exit("ply_compare.py: %s is not binary little-endian PLY" % path)
-    counts = {l.split()[1]: int(l.split()[2]) for l in header if l.startswith("element ")}
-    props = [l for l in header if l.startswith("property ")]
+    counts = {line.split()[1]: int(line.split()[2]) for line in header if line.startswith("element ")}
+    props = [line for line in header if line.startswith("property ")]
     if props[:3] != ["property float x", "property float y", "property float z"] or len(props) != 4:
         sys.exit("ply_compare.py: %s has other vertex properties than float x, y, z" % path)
     nv, nf = counts["vertex"], counts["face"]

@@ -1,5 +1,6 @@
 #!/bin/sh
-# cmake --install puts the program and its manual page under the prefix,
+# cmake --install puts the program, its manual page and the Blender add-on
+# zip under the prefix,
 # the installed program converts the bundled example as the build's own
 # does, and man finds the installed page.
 #
@@ -16,7 +17,7 @@ trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "cmake --install failed"; }
 
-for f in bin/quorvel share/man/man1/quorvel.1; do
+for f in bin/quorvel share/man/man1/quorvel.1 share/quorvel/quorvel-blender.zip; do
   [ -f "$prefix/$f" ] || fail "$f not installed"
 done
 [ -x "$prefix/bin/quorvel" ] || fail "bin/quorvel is not executable"

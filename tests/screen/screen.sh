@@ -322,6 +322,20 @@ case_write_error() {
     error '^Processing line :  [0-9]+$' '^quorvel: /dev/full: write failed' 4 in.tri /dev/full
 }
 
+# --quiet: the pane is left as the junk left it, the output is written,
+# and standard output, here the pane itself, gets no byte.
+case_quiet() {
+    records 12 >in.tri
+    start 80 25 env TERM=xterm "$bin" -q in.tri out.raw
+    finish
+    expect_status 0
+    local r
+    for ((r = 1; r <= 24; r++)); do expect_row "$r" "junk $((r + 1))"; done
+    expect_row 25 ""
+    expect_cursor 1 25
+    (($(wc -l <out.raw) == 12)) || fail "out.raw holds $(wc -l <out.raw) lines, want 12"
+}
+
 # no_console COMMAND...: without a usable terminal nothing is cleared or
 # placed: the texts follow the junk as plain output and scroll it up.
 no_console() {

@@ -4,9 +4,11 @@
 #     tests/wine/check.sh QUORVEL_EXE LINUX_QUORVEL
 #
 # Every input in tests/fixtures, the bundled example (also to each mesh
-# format) and a few cases of the command line are converted by both programs in the same folder with the
-# same relative names; exit status, standard output, standard error and the
-# output file must be byte-identical. Fixtures NAME.tri with a NAME.raw
+# format), tests/modeller/attributes.tri (odd normals and texture
+# coordinates, to OBJ and PLY) and a few cases of the command line are
+# converted by both programs in the same folder with the same relative
+# names; exit status, standard output, standard error and the output file
+# must be byte-identical. Fixtures NAME.tri with a NAME.raw
 # beside them must also give exactly that file. A few cases that only
 # Windows has (wide file names, a Windows path) are checked on their own.
 #
@@ -23,6 +25,7 @@ linux=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 fixtures=$(realpath "$here/../fixtures")
 example=$(realpath "$here/../../examples/torus.tri")
+attributes=$(realpath "$here/../modeller/attributes.tri")
 
 wine=${WINE:-}
 if [ -z "$wine" ]; then
@@ -140,8 +143,21 @@ case_both example_stl 0 "cp '$example' ." torus.tri out.stl
 case_both example_obj 0 "cp '$example' ." torus.tri out.obj
 case_both example_ply 0 "cp '$example' ." torus.tri out.ply
 case_both example_welded 0 "cp '$example' ." --weld torus.tri out.ply
+case_both example_welded_obj 0 "cp '$example' ." --weld torus.tri out.obj
+case_both example_obj_no_normals 0 "cp '$example' ." --no-normals torus.tri out.obj
+case_both example_obj_no_uv 0 "cp '$example' ." --no-uv torus.tri out.obj
+case_both example_welded_no_normals 0 "cp '$example' ." --weld --no-normals torus.tri out.ply
+case_both example_welded_no_uv 0 "cp '$example' ." --weld --no-uv torus.tri out.ply
+# Each corner's normal and texture coordinate with -0, subnormal, infinite
+# and NaN parts, and equal positions with other values: every number's text
+# and every weld as on Linux.
+case_both attributes_obj 0 "cp '$attributes' ." attributes.tri out.obj
+case_both attributes_ply 0 "cp '$attributes' ." attributes.tri out.ply
+case_both attributes_welded_obj 0 "cp '$attributes' ." --weld attributes.tri out.obj
+case_both attributes_welded_ply 0 "cp '$attributes' ." --weld attributes.tri out.ply
 case_both example_stl_by_option 0 "cp '$example' ." torus.tri -f stl out.raw
 case_both thousands_of_records_stl 0 "$many" big.tri OUT.STL
+case_both thousands_of_records_welded_obj 0 "$many" --weld big.tri out.obj
 case_both bad_text_stl 3 "cp '$fixtures/bad_alpha.tri' ." bad_alpha.tri out.stl
 case_both no_record_stl 0 "cp '$fixtures/empty.tri' ." empty.tri out.stl
 case_both example_glb 0 "cp '$example' ." torus.tri out.glb
@@ -172,6 +188,7 @@ if [ "$(cat "$wide/.win.status")" = 2 ] &&
 else
   fail wide_name_in_message "status $(cat "$wide/.win.status"): $(cat "$wide/.win.err")"
 fi
+# shellcheck disable=SC1003 # one backslash
 winpath="Z:$(printf '%s' "$fixtures/twelve_crlf.tri" | tr / '\\')"
 run win "$wide" "$winpath" 'sub dir.raw'
 if [ "$(cat "$wide/.win.status")" = 0 ] && cmp -s "$wide/sub dir.raw" "$fixtures/twelve.raw"; then
