@@ -219,18 +219,18 @@ def machine(work):
     model = "?"
     try:
         with open("/proc/cpuinfo") as f:
-            model = next(l.split(":", 1)[1].strip() for l in f if l.startswith("model name"))
+            model = next(line.split(":", 1)[1].strip() for line in f if line.startswith("model name"))
     except (OSError, StopIteration):
         pass
     load = ""
     try:
         with open(os.path.join(work, "load.txt")) as f:
-            load = " | ".join(l.split("load average:")[-1].strip() for l in f)
+            load = " | ".join(line.split("load average:")[-1].strip() for line in f)
         formats_load = os.path.join(work, "formats_load.txt")
         if os.path.exists(formats_load):
             with open(formats_load) as f:
                 load += "; during the format rounds: " + " | ".join(
-                    l.split("load average:")[-1].strip().split(",")[0] for l in f)
+                    line.split("load average:")[-1].strip().split(",")[0] for line in f)
     except OSError:
         pass
     return f"{model}, {os.cpu_count()} cores, {platform.system()} {platform.release()}; load before | after: {load}"
