@@ -20,6 +20,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 void add_name(command_line& cl, const char* name) {
     if (cl.names == 0) cl.input = name;
     if (cl.names == 1) cl.output = name;
+    if (cl.names >= 2) cl.ignored.push_back(name);
     ++cl.names;
 }
 

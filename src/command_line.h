@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace quorvel {
 
@@ -18,6 +19,7 @@ struct command_line {
     const char* input = nullptr;
     const char* output = nullptr;
     int names = 0;                        // all names given, also those after the second
+    std::vector<const char*> ignored;     // the names after the second
     std::optional<output_format> format;  // -f, --format
     bool weld = false;
     bool quiet = false;  // -q, --quiet: no screen work, nothing on standard output

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "command_line.h"
@@ -150,6 +151,7 @@ struct run_names {
 // write it and returns exit_io then, else status.
 template <triangle_writer Writer>
 int finish(Writer& out, const run_names& names, int status) {
+    if (status != exit_done) out.run_failed();
     if (out.finish()) return status;
     complain("%s: write failed: %s (%llu records written)", names.out.c_str(), out.error_text(),
              static_cast<unsigned long long>(out.records_in_file()));
@@ -196,6 +198,14 @@ int report(const conversion& run, input_stream& in, Writer& out, const run_names
     return exit_done;
 }
 
+int refuse_unseekable(const shown_name& out) {
+    complain(
+        "%s: cannot write this format to a pipe, a terminal or a file opened for appending: it "
+        "goes back to fill in counts",
+        out.c_str());
+    return exit_open;
+}
+
 // Creates the output; on failure reports it and returns the exit status,
 // else 0.
 template <triangle_writer Writer>
@@ -209,11 +219,7 @@ int create_output(Writer& out, platform::handle in_fd, const run_names& names) {
                      names.in.c_str());
             return exit_open;
         case output_file::opened::cannot_seek:
-            complain(
-                "%s: cannot write this format to a pipe or terminal: it goes back to fill in "
-                "counts",
-                names.out.c_str());
-            return exit_open;
+            return refuse_unseekable(names.out);
         case output_file::opened::cannot_write:
             complain("%s: write failed: %s (0 records written)", names.out.c_str(),
                      out.error_text());
@@ -287,6 +293,21 @@ int answer_first(const command_line& cl, const command_line_error& error, output
     return -1;
 }
 
+// Names after the second are ignored, as they always were, but said in one
+// line, cut short after a few hundred characters.
+void tell_ignored(const command_line& cl) {
+    if (cl.ignored.empty()) return;
+    std::string list;
+    for (const char* name : cl.ignored) {
+        if (list.size() > 600) {
+            list += " ...";
+            break;
+        }
+        list.append(" '").append(shown_name(name).c_str()).append("'");
+    }
+    complain("ignored extra names:%s", list.c_str());
+}
+
 }  // namespace
 
 // The whole program, from the command line to the exit status.
@@ -299,7 +320,14 @@ int run(int argc, char** raw_argv) {
         cl.format.value_or(cl.output ? format_of_name(cl.output) : output_format::raw);
     if (const int status = answer_first(cl, error, format); status >= 0) return status;
 
-    console_start(cl.quiet);
+    const bool output_is_stdout = cl.names >= 2 && platform::names_standard_output(cl.output);
+    // Refused before any text, so that nothing at all is written.
+    if (output_is_stdout && (format == output_format::stl || format == output_format::ply) &&
+        !platform::seekable(platform::standard_output))
+        return refuse_unseekable(shown_name(cl.output));
+    console_start(cl.quiet           ? texts_to::nowhere
+                  : output_is_stdout ? texts_to::standard_error
+                                     : texts_to::standard_output);
     show_start();
     print(banner);
     if (cl.names < 2) {
@@ -311,6 +339,7 @@ int run(int argc, char** raw_argv) {
                 print(text);
         return exit_usage;
     }
+    tell_ignored(cl);
     return convert_files(cl, format);
 }
 
