@@ -1,7 +1,7 @@
 // The command line: options anywhere among the names, as GNU tools take
 // them, and the output format chosen by the output's name.
 //
-//   quorvel [-f FORMAT | --format=FORMAT] [--weld] [-q | --quiet] INPUT OUTPUT
+//   quorvel [-f FORMAT | --format=FORMAT] [--weld] [-q | --quiet] [--strict] INPUT OUTPUT
 //   quorvel --help | --version
 //
 // "--" ends the options; "-" alone is a name (standard input as INPUT).
@@ -22,7 +22,8 @@ struct command_line {
     std::vector<const char*> ignored;     // the names after the second
     std::optional<output_format> format;  // -f, --format
     bool weld = false;
-    bool quiet = false;  // -q, --quiet: no screen work, nothing on standard output
+    bool quiet = false;   // -q, --quiet: no screen work, nothing on standard output
+    bool strict = false;  // --strict: numbers apart, whole records only
     bool help = false;
     bool version = false;
 };

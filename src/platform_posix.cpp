@@ -249,7 +249,7 @@ bool replace_beside(const char* path, output_target& out) {
         char* real = ::realpath(path, nullptr);
         if (real == nullptr) return false;
         const std::string target = real;
-        std::free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own allocation
+        std::free(real);
         return open_beside(target, &st, out);
     }
     if (errno != ENOENT || ::lstat(path, &st) == 0) return false;

@@ -62,6 +62,9 @@ constexpr std::string_view help_text =
     "                       (obj and ply)\n"
     "  -q, --quiet          no screen work and nothing on standard output;\n"
     "                       messages still go to standard error\n"
+    "      --strict         the input must be numbers apart, in whole records:\n"
+    "                       numbers run together, or values after the last\n"
+    "                       whole record, are errors (status 3)\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "      --               end the options: all later arguments are names\n"
@@ -158,6 +161,17 @@ int finish(Writer& out, const run_names& names, int status) {
     return exit_io;
 }
 
+// The numbers that run together, for a message: control bytes escaped, and
+// "..." where the text was cut.
+shown_name glued_text(const strict_read& found) {
+    char text[strict_read::text_max + 4];
+    std::copy_n(found.text, found.text_size, text);
+    std::size_t n = found.text_size;
+    if (n == strict_read::text_max) n += std::string_view("...").copy(text + n, 3);
+    text[n] = '\0';
+    return shown_name(text);
+}
+
 // Reports how the run ended, completes the output file and returns the exit
 // status.
 template <triangle_writer Writer>
@@ -173,6 +187,18 @@ int report(const conversion& run, input_stream& in, Writer& out, const run_names
                      static_cast<unsigned long long>(run.bad_at.line),
                      static_cast<unsigned long long>(run.bad_at.column), shown(run.bad_char, c),
                      count);
+            return finish(out, names, exit_bad_text);
+        case outcome::glued:
+            complain("%s:%llu:%llu: numbers run together in '%s' (%lld records written)",
+                     names.in.c_str(), static_cast<unsigned long long>(run.bad_at.line),
+                     static_cast<unsigned long long>(run.bad_at.column),
+                     glued_text(run.strict).c_str(), count);
+            return finish(out, names, exit_bad_text);
+        case outcome::trailing:
+            complain(
+                "%s:%llu:%llu: %d values after the last complete record (%lld records written)",
+                names.in.c_str(), static_cast<unsigned long long>(run.bad_at.line),
+                static_cast<unsigned long long>(run.bad_at.column), run.partial, count);
             return finish(out, names, exit_bad_text);
         case outcome::read_error:
             complain("%s: read failed: %s (%lld records written)", names.in.c_str(),
@@ -233,7 +259,7 @@ int create_output(Writer& out, platform::handle in_fd, const run_names& names) {
 // The conversion run proper: both files opened, every record converted,
 // the output completed and the outcome reported.
 template <triangle_writer Writer>
-int run_with(Writer& out, const char* in_path, const char* out_path) {
+int run_with(Writer& out, const char* in_path, const char* out_path, bool strict) {
     const run_names names{in_path, out_path, shown_name(in_path), shown_name(out_path)};
     platform::catch_stop_signals();
     const bool from_stdin = std::string_view(in_path) == "-";
@@ -248,7 +274,7 @@ int run_with(Writer& out, const char* in_path, const char* out_path) {
     show_files_open();
 
     input_stream in(in_fd);
-    const conversion run = convert(in, out);
+    const conversion run = convert(in, out, strict);
     if (!from_stdin) platform::close(in_fd);
     return report(run, in, out, names);
 }
@@ -257,21 +283,21 @@ int convert_files(const command_line& cl, output_format format) {
     switch (format) {
         case output_format::stl: {
             stl_output out;
-            return run_with(out, cl.input, cl.output);
+            return run_with(out, cl.input, cl.output, cl.strict);
         }
         case output_format::obj: {
             obj_output out(cl.weld);
-            return run_with(out, cl.input, cl.output);
+            return run_with(out, cl.input, cl.output, cl.strict);
         }
         case output_format::ply: {
             ply_output out(cl.weld);
-            return run_with(out, cl.input, cl.output);
+            return run_with(out, cl.input, cl.output, cl.strict);
         }
         case output_format::raw:
             break;
     }
     raw_output out;
-    return run_with(out, cl.input, cl.output);
+    return run_with(out, cl.input, cl.output, cl.strict);
 }
 
 // Texts that go out before the screen is touched: --help, --version, and
