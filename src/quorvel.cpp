@@ -55,7 +55,10 @@ constexpr std::string_view help_text =
     "Convert the TRIANGLE file INPUT of a ray tracer into OUTPUT.\n"
     "The output's extension chooses its format: .stl binary STL, .obj Wavefront\n"
     "OBJ, .ply binary little-endian PLY, any other name the raw triangle file\n"
-    "(one triangle per line). INPUT \"-\" reads standard input.\n"
+    "(one triangle per line). INPUT \"-\" reads standard input; OUTPUT \"-\"\n"
+    "writes standard output (the texts then go to standard error). An existing\n"
+    "OUTPUT is replaced only by a complete file, and kept when a run fails\n"
+    "before its first triangle.\n"
     "\n"
     "  -f, --format=FORMAT  write FORMAT whatever the name: raw, stl, obj or ply\n"
     "      --weld           corners with equal coordinates share one vertex\n"
@@ -70,9 +73,10 @@ constexpr std::string_view help_text =
     "      --               end the options: all later arguments are names\n"
     "\n"
     "STL and PLY need an output that can be rewritten in place (a file, not a\n"
-    "pipe or terminal). Exit status: 0 converted, 1 usage, 2 a file cannot be\n"
-    "opened or used, 3 input text that is not a number, 4 read or write\n"
-    "failure, 128+N stopped by signal N.\n";
+    "pipe, terminal or append). Exit status: 0 converted, 1 usage, 2 a file\n"
+    "cannot be opened or used, 3 input text that is not a number (or, strict,\n"
+    "numbers run together or trailing values), 4 read or write failure, 128+N\n"
+    "stopped by signal N. Scripts check for 0: any other status is a failure.\n";
 
 constexpr std::string_view version_text = "quorvel 1.0\n";
 
