@@ -72,7 +72,7 @@ bool names_standard_output(const char* path) noexcept;
 // Everything else is written in place: standard output (see
 // names_standard_output), which fd then shares; a device, FIFO or terminal;
 // a file with more than one link; a file in a folder where no new file can
-// be made.
+// be made; a file this process may not write (which is then refused).
 struct output_target {
     handle fd = no_handle;
     bool standard_output = false;  // fd is a copy of standard output

@@ -245,11 +245,21 @@ bool replace_beside(const char* path, output_target& out) {
     struct stat st {};
     if (::stat(path, &st) == 0) {
         out.existed = true;
-        if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return false;
+        // A file this process may not write is not replaced either: opened
+        // in place, it is refused as before.
+        if (!S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+            ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0)
+            return false;
         char* real = ::realpath(path, nullptr);
         if (real == nullptr) return false;
         const std::string target = real;
         std::free(real);
+        // A name that leads elsewhere than the file (a file without a name
+        // of its own, reached through /proc) is written in place.
+        struct stat there {};
+        if (::stat(target.c_str(), &there) != 0 || there.st_dev != st.st_dev ||
+            there.st_ino != st.st_ino)
+            return false;
         return open_beside(target, &st, out);
     }
     if (errno != ENOENT || ::lstat(path, &st) == 0) return false;

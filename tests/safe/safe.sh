@@ -239,6 +239,7 @@ case_links_and_folders() {
 # A folder where no new file can be made, the output in it writable: it is
 # written in place. Root may write anywhere, so the run drops to nobody.
 case_read_only_folder() {
+  local f
   command -v setpriv >/dev/null || { echo "no setpriv: skipped"; return; }
   chmod 755 .
   mkdir ro
@@ -261,6 +262,19 @@ case_read_only_folder() {
   expect_status 2 "read-only folder, new output"
   [ ! -e ro/new.raw ] || fail "read-only folder: new.raw made"
   chmod 755 ro
+  # A file that may not be written is not replaced behind its back, even
+  # in a folder where new files can be made.
+  mkdir rw
+  chmod 777 rw
+  printf 'old' >rw/locked.raw
+  chmod 444 rw/locked.raw
+  "${as[@]}" "$quorvel" -q in.tri rw/locked.raw 2>err
+  status=$?
+  expect_status 2 "read-only file"
+  [ "$(cat rw/locked.raw)" = old ] || fail "read-only file: replaced"
+  for f in rw/.*.quorvel-*; do
+    [ -e "$f" ] && fail "read-only file: $f left"
+  done
 }
 
 # A failed run in a folder leaves nothing of its own; nor does a run whose
