@@ -4,7 +4,8 @@
 //   quorvel [-f FORMAT | --format=FORMAT] [--weld] [-q | --quiet] [--strict] INPUT OUTPUT
 //   quorvel --help | --version
 //
-// "--" ends the options; "-" alone is a name (standard input as INPUT).
+// "--" ends the options; "-" alone is a name (standard input as INPUT,
+// standard output as OUTPUT).
 #pragma once
 
 #include <optional>
