@@ -3,7 +3,10 @@
 // on block boundaries; the rest is the file. The same bytes are read twice
 // in lockstep, in small blocks and in one block, and both reads must agree
 // on every result, every stored value's bits, the end-of-file indicator and
-// the position reported for text that is no number.
+// the position reported for text that is no number. The strict read is
+// held likewise against itself in both block sizes (also the text and place
+// of numbers run together, and the place of each record), and against the
+// plain read, which it follows value for value up to where it stops.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,6 +51,42 @@ bool read_both(input_stream& split, input_stream& whole, triangle_record& a, tri
     return true;
 }
 
+// The strict read in small blocks and in one block, and the plain read in
+// one block, record by record, until the strict read stops.
+void strict_reads(const char* text, std::size_t n, std::size_t chunk) {
+    input_stream split(text, n, chunk);
+    input_stream whole(text, n);
+    input_stream plain(text, n);
+    triangle_record a{}, b{}, c{};
+    for (std::size_t calls = 0;; ++calls) {
+        check(calls <= n + 1, "strict reading stops");
+        strict_read fa, fb;
+        const int got = read_record_strict(split, a, fa);
+        const int want = read_record_strict(whole, b, fb);
+        const int normal = read_record(plain, c);
+        check(got == want && fa.glued == fb.glued, "strict: same result in both block sizes");
+        check(same_bits(a, b), "strict: same stored values");
+        check(fa.first_at.line == fb.first_at.line && fa.first_at.column == fb.first_at.column,
+              "strict: same place of the record");
+        for (int i = 0; i < got; ++i)
+            check(a.*record_fields[static_cast<std::size_t>(i)] ==
+                          c.*record_fields[static_cast<std::size_t>(i)] ||
+                      a.*record_fields[static_cast<std::size_t>(i)] !=
+                          a.*record_fields[static_cast<std::size_t>(i)],
+                  "strict: the values of the plain read");
+        if (fa.glued) {
+            check(fa.text_size == fb.text_size && std::memcmp(fa.text, fb.text, fa.text_size) == 0,
+                  "strict: same text of numbers run together");
+            check(fa.glued_at.line == fb.glued_at.line && fa.glued_at.column == fb.glued_at.column,
+                  "strict: same place of numbers run together");
+            check(normal >= got, "strict: stops no later than the plain read");
+            return;
+        }
+        check(got == normal, "strict: numbers apart read as by the plain read");
+        if (got < 24) return;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -67,5 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     check(read_record(split, a) == -1 && split.eof(), "a read after the end returns -1");
     check(same_place(split, whole), "same position at the end");
+    strict_reads(text, n, chunk);
     return 0;
 }

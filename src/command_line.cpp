@@ -20,6 +20,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 void add_name(command_line& cl, const char* name) {
     if (cl.names == 0) cl.input = name;
     if (cl.names == 1) cl.output = name;
+    if (cl.names >= 2) cl.ignored.push_back(name);
     ++cl.names;
 }
 
@@ -46,6 +47,8 @@ command_line_error parse_option(const char* arg, const char* next, bool& used_ne
         cl.mesh.uv = false;
     else if (a == "-q" || a == "--quiet")
         cl.quiet = true;
+    else if (a == "--strict")
+        cl.strict = true;
     else if (a.starts_with("--format="))
         return set_format(cl, arg + std::strlen("--format="));
     else if (a.starts_with("-f") && a.size() > 2)

@@ -2,14 +2,16 @@
 // them, and the output format chosen by the output's name.
 //
 //   quorvel [-f FORMAT | --format=FORMAT] [--weld] [--no-normals] [--no-uv] [-q | --quiet]
-//           INPUT OUTPUT
+//           [--strict] INPUT OUTPUT
 //   quorvel --help | --version
 //
-// "--" ends the options; "-" alone is a name (standard input as INPUT).
+// "--" ends the options; "-" alone is a name (standard input as INPUT,
+// standard output as OUTPUT).
 #pragma once
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "mesh_options.h"
 
@@ -21,9 +23,11 @@ struct command_line {
     const char* input = nullptr;
     const char* output = nullptr;
     int names = 0;                        // all names given, also those after the second
+    std::vector<const char*> ignored;     // the names after the second
     std::optional<output_format> format;  // -f, --format
     mesh_options mesh;                    // --weld, --no-normals, --no-uv
     bool quiet = false;                   // -q, --quiet: no screen work, nothing on standard output
+    bool strict = false;                  // --strict: numbers apart, whole records only
     bool help = false;
     bool version = false;
 };

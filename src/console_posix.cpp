@@ -26,7 +26,7 @@ constexpr int screen_rows = 25;
 struct terminal {
     int fd = -1;
     int width = 0;
-    bool is_stdout = false;  // standard output is this same terminal
+    bool is_stdout = false;  // the texts go to this same terminal
     // The last placement sent. While standard output goes elsewhere, nothing
     // else moves the cursor, and sending the same placement again changes
     // nothing on the screen.
@@ -55,10 +55,9 @@ void console_open() noexcept {
     tty.fd = fd;
     tty.width = ws.ws_col;
     platform::discard_after_stop(fd);
-    // /dev/tty is a device of its own; standard output is the same terminal
-    // when it is the controlling terminal of this process's session.
-    tty.is_stdout = ::isatty(platform::standard_output) == 1 &&
-                    ::tcgetsid(platform::standard_output) == ::getsid(0);
+    // /dev/tty is a device of its own; the texts' stream is the same
+    // terminal when it is the controlling terminal of this process's session.
+    tty.is_stdout = ::isatty(text_stream()) == 1 && ::tcgetsid(text_stream()) == ::getsid(0);
 }
 
 int console_width() noexcept { return tty.fd >= 0 ? tty.width : 0; }
@@ -107,7 +106,7 @@ void place_and_print(int column, int row, std::string_view text) noexcept {
     }
     char* p = placement(column, row, both);
     p = std::copy(text.begin(), text.end(), p);
-    platform::write_all(platform::standard_output, both, static_cast<std::size_t>(p - both));
+    platform::write_all(text_stream(), both, static_cast<std::size_t>(p - both));
 }
 
 }  // namespace quorvel

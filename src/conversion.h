@@ -17,14 +17,17 @@ enum class outcome {
     read_error,   // the input's error() tells
     write_error,  // the writer's error() tells
     interrupted,  // a stop signal arrived
+    glued,        // strict: a number runs into the next, at bad_at
+    trailing,     // strict: values after the last complete record, from bad_at
 };
 
 struct conversion {
     outcome how = outcome::done;
     std::int64_t written = 0;  // records handed to the writer
     int partial = 0;           // values of a trailing partial record, neither written nor counted
-    input_stream::position bad_at{};  // with bad_text: where the text is
-    int bad_char = 0;                 // and its first character
+    input_stream::position bad_at{};  // with bad_text, glued, trailing: where the text is
+    int bad_char = 0;                 // with bad_text: its first character
+    strict_read strict{};             // with glued: the text of the numbers
 };
 
 // Reads every record of `in` and writes each complete one to `out`, the
@@ -35,20 +38,30 @@ struct conversion {
 // stores fewer values ends the loop: at the end of the input they are a
 // trailing partial record; otherwise the text there is no number, and every
 // later read would stop at the same character.
+//
+// With `strict`, a number that runs into the next ends the run there, the
+// record it is in not written, and so does a trailing partial record.
 template <triangle_writer Writer>
-conversion convert(input_stream& in, Writer& out) {
+conversion convert(input_stream& in, Writer& out, bool strict = false) {
     constexpr int full = static_cast<int>(record_values);
     triangle_record rec{};
     conversion run;
+    strict_read found;
     progress_relay progress;  // every number is shown before this returns
     for (;;) {
-        const int n = read_record(in, rec);
+        const int n = strict ? read_record_strict(in, rec, found) : read_record(in, rec);
         if (platform::stop_signal() != 0) {
             run.how = outcome::interrupted;
             break;
         }
         if (in.error() != 0) {
             run.how = outcome::read_error;
+            break;
+        }
+        if (found.glued) {
+            run.how = outcome::glued;
+            run.bad_at = found.glued_at;
+            run.strict = found;
             break;
         }
         if (n == full) {
@@ -61,6 +74,10 @@ conversion convert(input_stream& in, Writer& out) {
         }
         if (in.eof()) {
             run.partial = n > 0 && n < full ? n : 0;
+            if (strict && run.partial > 0) {
+                run.how = outcome::trailing;
+                run.bad_at = found.first_at;
+            }
             break;
         }
         if (n != full) {

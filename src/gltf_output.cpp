@@ -98,11 +98,9 @@ output_file::opened gltf_output::create(const char* path, platform::handle input
     uri_ = uri_escaped(file_name(buffer_path_));
     // The buffer file must not be the input: looked at before anything is
     // created or emptied.
-    const platform::handle existing = platform::open_input(buffer_path_.c_str());
-    if (existing != platform::no_handle) {
-        buffer_at_fault_ = platform::same_file(existing, input);
-        platform::close(existing);
-        if (buffer_at_fault_) return output_file::opened::same_file;
+    if (input != platform::no_handle && platform::same_file(buffer_path_.c_str(), input)) {
+        buffer_at_fault_ = true;
+        return output_file::opened::same_file;
     }
     document_size_ = round_up_4(gltf_json_room(uri_.size()));
     document_text_.assign(document_size_, ' ');
@@ -321,8 +319,13 @@ bool gltf_output::finish() noexcept {
     put_document(vertices, triangles);
     bool ok = close_file();
     if (kind_ == container::gltf) {
+        // The document has no records of its own: it follows the buffer.
+        if (run_failed_ && triangles == 0) document_.run_failed();
         ok = document_.close() && ok;
-        if (triangles == 0) platform::remove_file(buffer_path_.c_str());
+        // A document without triangles names no buffer: one that is there
+        // goes, unless the document before it stayed.
+        if (triangles == 0 && !document_.kept_previous())
+            platform::remove_file(buffer_path_.c_str());
     }
     return ok;
 }

@@ -58,6 +58,12 @@ public:
     void write(const triangle_record& rec) noexcept;
 
     bool finish() noexcept;
+    // The run ends in failure: with no triangle written, a .gltf pair that
+    // was there before stays as it was, document and buffer alike.
+    void run_failed() noexcept {
+        writer_base::run_failed();
+        run_failed_ = true;
+    }
 
     // The first failure of either file.
     bool failed() const noexcept { return writer_base::failed() || document_.failed(); }
@@ -133,6 +139,7 @@ private:
     face_list faces_;  // with welding
     std::uint64_t triangles_in_file_ = 0;
     bool finished_ = false;
+    bool run_failed_ = false;
 };
 
 }  // namespace quorvel

@@ -67,12 +67,14 @@ int input_stream::get_slow() noexcept {
 bool input_stream::fill() noexcept {
     char* const base = buffer_.get();
     for (;;) {
+        if (keep_from_ != nullptr) keep_block_tail();
         count_lines(base, stop_);
         next_ = stop_ = base;
         *stop_ = '\0';
         if (ended_) return false;
 
         std::size_t n = read_block(base);
+        ++blocks_;
         if (n == 0) {
             ended_ = true;
             return false;
@@ -102,19 +104,37 @@ std::size_t input_stream::read_block(char* to) noexcept {
     return 0;
 }
 
+// Before the block is read over: the text kept in it, and keeping goes on
+// from the start of the next.
+void input_stream::keep_block_tail() noexcept {
+    const auto n = std::min(static_cast<std::size_t>(stop_ - keep_from_), kept_max - kept_size_);
+    std::memcpy(kept_ + kept_size_, keep_from_, n);
+    kept_size_ += n;
+    keep_from_ = buffer_.get();
+}
+
+std::size_t input_stream::take_kept(const char* upto, char* to) noexcept {
+    if (keep_from_ == nullptr) return 0;
+    std::memcpy(to, kept_, kept_size_);
+    const auto n = std::min(static_cast<std::size_t>(upto - keep_from_), kept_max - kept_size_);
+    std::memcpy(to + kept_size_, keep_from_, n);
+    keep_from_ = nullptr;
+    return kept_size_ + n;
+}
+
 input_stream::position input_stream::where() const noexcept {
-    const char* base = buffer_.get();
-    std::uint64_t line = lines_before_ + 1;
-    const char* line_start = nullptr;
-    for (const char* p = base; p != next_; ++p)
-        if (*p == '\n') {
-            ++line;
-            line_start = p + 1;
-        }
-    const std::uint64_t column = line_start
-                                     ? static_cast<std::uint64_t>(next_ - line_start)
+    char* const base = buffer_.get();
+    if (counted_.block != blocks_ || counted_.to == nullptr || counted_.to > next_)
+        counted_ = {base, lines_before_ + 1, nullptr, blocks_};
+    for (char* p = find(counted_.to, next_, '\n'); p != next_; p = find(p + 1, next_, '\n')) {
+        ++counted_.line;
+        counted_.line_start = p + 1;
+    }
+    counted_.to = next_;
+    const std::uint64_t column = counted_.line_start
+                                     ? static_cast<std::uint64_t>(next_ - counted_.line_start)
                                      : column_base_ + static_cast<std::uint64_t>(next_ - base);
-    return {line, column + 1};
+    return {counted_.line, column + 1};
 }
 
 }  // namespace quorvel

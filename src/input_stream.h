@@ -52,11 +52,24 @@ public:
     int error() const noexcept { return error_; }
 
     // 1-based line and column of the character that get() would return next
-    // (after the carriage returns have been removed).
+    // (after the carriage returns have been removed). Asked again further
+    // on in the same block, it goes on from where it counted last, so that
+    // asking once per record costs one pass over the text.
     struct position {
         std::uint64_t line, column;
     };
     position where() const noexcept;
+
+    // Keeps the text from `at`, a place in the current block, on, also
+    // across blocks, up to kept_max bytes: for a message that shows it.
+    static constexpr std::size_t kept_max = 64;
+    void keep_from(const char* at) noexcept {
+        keep_from_ = at;
+        kept_size_ = 0;
+    }
+    // The text kept up to `upto` in the current block, into `to` (room for
+    // kept_max bytes); returns its size. Keeping ends.
+    std::size_t take_kept(const char* upto, char* to) noexcept;
 
 private:
     friend class input_cursor;
@@ -82,6 +95,23 @@ private:
     // current block starts.
     std::uint64_t lines_before_ = 0;
     std::uint64_t column_base_ = 0;
+    std::uint64_t blocks_ = 0;  // read so far
+
+    const char* keep_from_ = nullptr;  // null when not keeping
+    std::size_t kept_size_ = 0;
+    char kept_[kept_max] = {};
+    void keep_block_tail() noexcept;
+
+    // Where where() stopped counting in the current block: the place, its
+    // line, and the start of that line in the block (null when it began in
+    // an earlier block).
+    struct counted {
+        char* to = nullptr;
+        std::uint64_t line = 0;
+        const char* line_start = nullptr;
+        std::uint64_t block = 0;
+    };
+    mutable counted counted_;
 };
 
 // The stream's position held in local variables, for the tight loops of the
@@ -111,6 +141,9 @@ public:
     // The rest of the current block, [block(), block_end()); *block_end() is
     // NUL. skip_to(p) moves the position to p within that range.
     const char* block() const noexcept { return next_; }
+    // input_stream::keep_from and take_kept, at the cursor's place.
+    void keep_text() noexcept { in_.keep_from(next_); }
+    std::size_t take_kept(char* to) noexcept { return in_.take_kept(next_, to); }
     const char* block_end() const noexcept { return stop_; }
     void skip_to(const char* p) noexcept {
         QUORVEL_ASSERT(p >= next_ && p <= stop_);

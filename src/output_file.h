@@ -3,9 +3,18 @@
 // tally of how many whole records have reached the file.
 //
 // Writers ask for room for a whole record before they format it, so the
-// buffer holds whole records only whenever it is written out. After a failed
-// write the file can therefore be cut back to the last record that reached
-// it in full: what stays is never half a record.
+// buffer holds whole records only whenever it is written out, and it notes
+// where each ends. After a failed write (a full disk, a size limit) the
+// records that went through in full are counted, and the file can be cut
+// back to the last of them: what stays is never half a record.
+//
+// An existing regular file is replaced only by a complete one: the bytes go
+// to a new file beside it, which takes its name when the file is closed
+// (platform::open_output tells which outputs are written in place instead).
+// A run that fails before any record reached the file leaves the old file
+// as it was and removes the new one (run_failed). Standard output as the
+// output is written where it stands; its counts are rewritten relative to
+// where the output began.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +43,9 @@ public:
     output_file(const output_file&) = delete;
     output_file& operator=(const output_file&) = delete;
 
-    // Opens path for writing; an existing regular file is emptied, a missing
-    // one created. Every refusal leaves an existing file as it was.
+    // Opens path for writing; an existing regular file written in place is
+    // emptied, a missing one created. Every refusal leaves an existing file
+    // as it was.
     opened create(const char* path, platform::handle input, bool must_seek);
 
     // Writes bytes that belong to no record (a header) straight to the file.
@@ -44,14 +54,15 @@ public:
     // Room for n bytes (at most buffer_size) at the end of the buffer.
     char* room(std::size_t n) noexcept {
         QUORVEL_ASSERT(n <= buffer_size);
-        if (buffer_size - used_ < n) flush();
+        if (buffer_size - used_ < n || pending_ == most_pending) flush();
         return buffer_.get() + used_;
     }
     // The bytes placed at room() up to `end` complete one record.
     void end_record(char* end) noexcept {
         QUORVEL_ASSERT(end >= buffer_.get() + used_ && end <= buffer_.get() + buffer_size);
+        QUORVEL_ASSERT(pending_ < most_pending);
         used_ = static_cast<std::size_t>(end - buffer_.get());
-        ++pending_;
+        ends_[pending_++] = static_cast<std::uint32_t>(used_);
     }
     // The bytes placed at room() up to `end` belong to no record.
     void end_bytes(char* end) noexcept { used_ = static_cast<std::size_t>(end - buffer_.get()); }
@@ -68,29 +79,48 @@ public:
     bool cut_to_last_record() noexcept { return cut_back(bytes_in_file_); }
     // The same, back to `size` bytes (at most bytes_in_file()).
     bool cut_back(std::uint64_t size) noexcept;
-    // Flushes and closes; false when anything failed since the file was
-    // created.
+    // The run ends in failure: should no record have reached the file,
+    // close() leaves a file that was there before as it was.
+    void run_failed() noexcept { run_failed_ = true; }
+    // Flushes and closes; a new file then takes the place of the one it
+    // replaces. False when anything failed since the file was created.
     bool close() noexcept;
+    // After close(): the file that was there before stayed as it was.
+    bool kept_previous() const noexcept { return kept_previous_; }
 
     // Records, and bytes, that have reached the file in full.
     std::uint64_t records_in_file() const noexcept { return records_in_file_; }
     std::uint64_t bytes_in_file() const noexcept { return bytes_in_file_; }
+    // The most bytes the file has held, a record that went through in part
+    // included: what a full disk or a size limit let through.
+    std::uint64_t bytes_reached() const noexcept { return bytes_reached_; }
 
     bool failed() const noexcept { return error_ != 0; }
     // errno of the first failure, or 0.
     int error() const noexcept { return error_; }
 
 private:
+    // Records in the buffer at most; a buffer of smaller records is written
+    // out when this many wait.
+    static constexpr std::size_t most_pending = buffer_size / 16;
+
     void fail() noexcept;
+    void count_written(std::size_t done) noexcept;
 
     std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<std::uint32_t[]> ends_;  // where each record in the buffer ends
     std::size_t used_ = 0;
-    std::uint64_t pending_ = 0;  // records in the buffer
+    std::size_t pending_ = 0;  // records in the buffer
     std::uint64_t records_in_file_ = 0;
     std::uint64_t bytes_in_file_ = 0;
+    std::uint64_t bytes_reached_ = 0;
+    std::uint64_t start_ = 0;  // where the output began in the file (standard output)
     platform::handle fd_ = platform::no_handle;
+    platform::output_target target_;
     int error_ = 0;
     bool broken_ = false;  // a write failed and the file was not cut back since
+    bool run_failed_ = false;
+    bool kept_previous_ = false;
 };
 
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 namespace quorvel {
@@ -56,12 +57,47 @@ int processors() noexcept;
 
 // Opens for reading; a directory is refused (EISDIR).
 handle open_input(const char* path) noexcept;
-// Opens for writing, creating a missing file; an existing one is not emptied.
-handle open_output(const char* path) noexcept;
 // Removes the file of that name.
 bool remove_file(const char* path) noexcept;
+// Whether path names standard output: "-" (a file of that name is "./-"),
+// or any name of the file standard output goes to (/dev/stdout, a
+// redirection to the same file).
+bool names_standard_output(const char* path) noexcept;
+
+// An output file while it is written, as open_output leaves it. A regular
+// file with one link, also one reached through symbolic links (which stay
+// links), or a new file, is written as a new hidden file beside it,
+// ".NAME.quorvel-XXXXXX", that takes its name at commit_output: until then
+// the file it replaces is whole and unchanged. The new file gets the
+// replaced file's permission bits, and its owner and group where the system
+// allows; a file new to the folder the usual bits for a new file.
+// Everything else is written in place: standard output (see
+// names_standard_output), which fd then shares; a device, FIFO or terminal;
+// a file with more than one link; a file in a folder where no new file can
+// be made; a file this process may not write (which is then refused).
+struct output_target {
+    handle fd = no_handle;
+    bool standard_output = false;  // fd is a copy of standard output
+    bool existed = false;          // a file was there under that name before
+    std::string path;              // when replacing: the file replaced, links followed
+    std::string temporary;         // when replacing: the new file; else empty
+    int slot = -1;                 // where the new file's name is kept for the stop signals
+    bool replacing() const noexcept { return !temporary.empty(); }
+};
+// Opens path for writing as above, creating a missing file; an existing
+// file written in place is not emptied. False with errno set on failure.
+bool open_output(const char* path, output_target& out) noexcept;
+// After fd is closed: the new file takes the name of the one it replaces.
+// False with errno set when that fails; the new file is then removed and
+// the old one stays.
+bool commit_output(output_target& out) noexcept;
+// Removes the new file; the file it would have replaced stays as it was.
+void discard_output(output_target& out) noexcept;
+
 // Whether both name the same file.
 bool same_file(handle a, handle b) noexcept;
+// Whether path names the file of h.
+bool same_file(const char* path, handle h) noexcept;
 // Empties a regular file; other kinds of file are left as they are.
 bool empty_file(handle h) noexcept;
 
@@ -73,11 +109,19 @@ bool discards_output(handle h) noexcept;
 long read_some(handle h, char* to, std::size_t n) noexcept;
 // All n bytes, unless it fails.
 bool write_all(handle h, const char* from, std::size_t n) noexcept;
+// The same; `done` is set to the bytes that went through, all n or fewer
+// when it fails (a size limit or a full disk lets part of a write through).
+bool write_all(handle h, const char* from, std::size_t n, std::size_t& done) noexcept;
 bool close(handle h) noexcept;
 
 // Whether h can go back to an earlier place: a file on disk, not a pipe or
-// a terminal.
+// a terminal, and not opened for appending, where every write goes to the
+// end.
 bool seekable(handle h) noexcept;
+// Where the next write to h goes, or 0 where it has no place (a pipe).
+std::uint64_t position(handle h) noexcept;
+// Whether h is a terminal.
+bool is_terminal(handle h) noexcept;
 // Writes all n bytes at offset; where write_all goes on is unchanged.
 bool write_at(handle h, std::uint64_t offset, const char* from, std::size_t n) noexcept;
 // Cuts the file to size bytes and goes on writing there.

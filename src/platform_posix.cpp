@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
+#include <string>
 #include <thread>
 
 #include <pthread.h>
@@ -39,26 +43,36 @@ bool wake_caught = false;  // else the wake signal would end the process
 int discarded[4] = {-1, -1, -1, -1};
 int discarded_count = 0;
 
-// The first stop signal is recorded; from then on every stop signal has its
-// default action, so the next one of any kind ends the process, and the
-// display streams are put on the null device, so that no display write
-// waits any more: one already waiting returns when interrupted, and the
-// next one is thrown away.
+// The names of the new files of outputs being replaced, removed when a
+// second stop signal ends the process. A slot is filled before it is marked
+// taken, and given up before its name changes.
+constexpr int temporary_slots = 4;
+char temporary_names[temporary_slots][PATH_MAX] = {};
+std::atomic<bool> temporary_taken[temporary_slots] = {};
+
+void remove_temporaries() noexcept {
+    for (int i = 0; i < temporary_slots; ++i)
+        if (temporary_taken[i].load()) (void)::unlink(temporary_names[i]);
+}
+
+// The first stop signal is recorded, and the display streams are put on
+// the null device, so that no display write waits any more: one already
+// waiting returns when interrupted, and the next one is thrown away. The
+// next stop signal of any kind removes the new files of outputs being
+// replaced and ends the process by its default action.
 void on_stop_signal(int sig) {
     const int saved_errno = errno;
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
     int none = 0;
     if (!received.compare_exchange_strong(none, sig)) {
-        // Only when two came at once, on two threads: the second one ends it.
+        remove_temporaries();
+        struct sigaction default_action {};
+        default_action.sa_handler = SIG_DFL;
+        sigemptyset(&default_action.sa_mask);
         (void)sigaction(sig, &default_action, nullptr);
-        (void)raise(sig);
+        (void)raise(sig);  // held back until this handler returns, then ends the process
         errno = saved_errno;
         return;
     }
-    for (int i = 0; i < stop_count; ++i)
-        if (caught[i]) (void)sigaction(stop_signals[i], &default_action, nullptr);
     if (null_device >= 0)
         for (int i = 0; i < discarded_count; ++i) (void)dup2(null_device, discarded[i]);
     errno = saved_errno;
@@ -180,8 +194,117 @@ handle open_input(const char* path) noexcept {
     return fd;
 }
 
-handle open_output(const char* path) noexcept {
-    return ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+bool names_standard_output(const char* path) noexcept {
+    return std::strcmp(path, "-") == 0 || same_file(path, standard_output);
+}
+
+namespace {
+
+// The mode bits a new file gets: 0666 less the umask.
+mode_t new_file_mode() noexcept {
+    const mode_t mask = ::umask(0);
+    (void)::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The hidden new file beside `target`, its name ".NAME.quorvel-XXXXXX"
+// (NAME cut so that the whole stays a valid name); false when none can be
+// made there. Takes the bits, owner and group of `old` when there is one.
+bool open_beside(const std::string& target, const struct stat* old, output_target& out) {
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
+    constexpr std::size_t name_max = 255 - std::char_traits<char>::length("..quorvel-XXXXXX");
+    std::string temporary = folder + "." + name.substr(0, name_max) + ".quorvel-XXXXXX";
+    int slot = 0;
+    while (slot < temporary_slots && temporary_taken[slot].load()) ++slot;
+    if (slot == temporary_slots || temporary.size() >= PATH_MAX) return false;
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    temporary.copy(temporary_names[slot], temporary.size());
+    temporary_names[slot][temporary.size()] = '\0';
+    temporary_taken[slot].store(true);
+    if (old != nullptr) {
+        // The owner first: changing it may clear set-user-ID bits.
+        if (::fchown(fd, old->st_uid, old->st_gid) != 0) (void)::fchown(fd, -1, old->st_gid);
+        (void)::fchmod(fd, old->st_mode & 07777);
+    } else {
+        (void)::fchmod(fd, new_file_mode());
+    }
+    out.fd = fd;
+    out.path = target;
+    out.temporary = std::move(temporary);
+    out.slot = slot;
+    return true;
+}
+
+// A regular file with one link, or no file at all (but not a symbolic link
+// to a missing one): replaced by a new file beside it. Returns whether that
+// new file was made.
+bool replace_beside(const char* path, output_target& out) {
+    struct stat st {};
+    if (::stat(path, &st) == 0) {
+        out.existed = true;
+        // A file this process may not write is not replaced either: opened
+        // in place, it is refused as before.
+        if (!S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+            ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0)
+            return false;
+        char* real = ::realpath(path, nullptr);
+        if (real == nullptr) return false;
+        const std::string target = real;
+        std::free(real);
+        // A name that leads elsewhere than the file (a file without a name
+        // of its own, reached through /proc) is written in place.
+        struct stat there {};
+        if (::stat(target.c_str(), &there) != 0 || there.st_dev != st.st_dev ||
+            there.st_ino != st.st_ino)
+            return false;
+        return open_beside(target, &st, out);
+    }
+    if (errno != ENOENT || ::lstat(path, &st) == 0) return false;
+    return open_beside(path, nullptr, out);
+}
+
+void give_up_slot(output_target& out) noexcept {
+    if (out.slot >= 0) temporary_taken[out.slot].store(false);
+    out.slot = -1;
+}
+
+}  // namespace
+
+bool open_output(const char* path, output_target& out) noexcept {
+    out = output_target{};
+    if (names_standard_output(path)) {
+        out.standard_output = true;
+        out.fd = ::fcntl(standard_output, F_DUPFD_CLOEXEC, 3);
+        return out.fd >= 0;
+    }
+    try {
+        if (replace_beside(path, out)) return true;
+    } catch (const std::bad_alloc&) {  // the names: written in place instead
+    }
+    out.fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    return out.fd >= 0;
+}
+
+bool commit_output(output_target& out) noexcept {
+    const bool renamed = ::rename(out.temporary.c_str(), out.path.c_str()) == 0;
+    if (!renamed) {
+        const int error = errno;
+        (void)::unlink(out.temporary.c_str());
+        errno = error;
+    }
+    give_up_slot(out);
+    out.temporary.clear();
+    return renamed;
+}
+
+void discard_output(output_target& out) noexcept {
+    if (!out.replacing()) return;
+    (void)::unlink(out.temporary.c_str());
+    give_up_slot(out);
+    out.temporary.clear();
 }
 
 bool remove_file(const char* path) noexcept { return ::unlink(path) == 0; }
@@ -190,6 +313,13 @@ bool same_file(handle a, handle b) noexcept {
     struct stat sa {
     }, sb{};
     return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+bool same_file(const char* path, handle h) noexcept {
+    struct stat sa {
+    }, sb{};
+    return ::stat(path, &sa) == 0 && ::fstat(h, &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
 
@@ -244,13 +374,34 @@ bool put_all(const char* from, std::size_t n, Put put) noexcept {
 }  // namespace
 
 bool write_all(handle h, const char* from, std::size_t n) noexcept {
-    return put_all(
-        from, n, [h](const char* p, std::size_t left, std::size_t) { return ::write(h, p, left); });
+    std::size_t done = 0;
+    return write_all(h, from, n, done);
+}
+
+bool write_all(handle h, const char* from, std::size_t n, std::size_t& done) noexcept {
+    done = 0;
+    const bool all =
+        put_all(from, n, [h, &done](const char* p, std::size_t left, std::size_t so_far) {
+            done = so_far;
+            return ::write(h, p, left);
+        });
+    if (all) done = n;
+    return all;
 }
 
 bool close(handle h) noexcept { return ::close(h) == 0; }
 
-bool seekable(handle h) noexcept { return ::lseek(h, 0, SEEK_CUR) >= 0; }
+bool seekable(handle h) noexcept {
+    const int flags = ::fcntl(h, F_GETFL);
+    return flags >= 0 && (flags & O_APPEND) == 0 && ::lseek(h, 0, SEEK_CUR) >= 0;
+}
+
+std::uint64_t position(handle h) noexcept {
+    const off_t at = ::lseek(h, 0, SEEK_CUR);
+    return at > 0 ? static_cast<std::uint64_t>(at) : 0;
+}
+
+bool is_terminal(handle h) noexcept { return ::isatty(h) == 1; }
 
 bool write_at(handle h, std::uint64_t offset, const char* from, std::size_t n) noexcept {
     return put_all(from, n, [h, offset](const char* p, std::size_t left, std::size_t done) {

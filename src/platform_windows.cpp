@@ -22,7 +22,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,16 @@ bool widen(const char* text, std::wstring& wide) noexcept {
     wide.assign(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide.data(), n);
     return true;
+}
+
+// UTF-16 to UTF-8.
+std::string narrow_string(const std::wstring& wide) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string text(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, text.data(), n, nullptr, nullptr);
+    text.pop_back();  // the NUL
+    return text;
 }
 
 // UTF-16 to a new UTF-8 string that lives until the process ends.
@@ -189,7 +201,117 @@ int processors() noexcept {
 
 handle open_input(const char* path) noexcept { return open_wide(path, _O_RDONLY); }
 
-handle open_output(const char* path) noexcept { return open_wide(path, _O_WRONLY | _O_CREAT); }
+namespace {
+
+bool same_information(const BY_HANDLE_FILE_INFORMATION& a,
+                      const BY_HANDLE_FILE_INFORMATION& b) noexcept {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// What the system says of the file a wide name reaches; false when there is
+// none, or it cannot tell.
+bool information_of(const std::wstring& name, BY_HANDLE_FILE_INFORMATION& info) noexcept {
+    const HANDLE h =
+        CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return known;
+}
+
+// The hidden new file beside `name`, ".NAME.quorvel-XXXXXX" with six hex
+// digits, created exclusively; false when none can be made there.
+bool open_beside(const std::wstring& name, output_target& out) {
+    const std::size_t slash = name.find_last_of(L"\\/:");
+    const std::wstring folder = slash == std::wstring::npos ? L"" : name.substr(0, slash + 1);
+    const std::wstring base = name.substr(slash == std::wstring::npos ? 0 : slash + 1);
+    unsigned seed = GetTickCount() ^ (GetCurrentProcessId() << 12);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        seed = seed * 1103515245U + 12345U;
+        wchar_t suffix[8];
+        (void)swprintf(suffix, 8, L"%06x", (seed >> 8) & 0xffffffU);
+        const std::wstring temporary = folder + L"." + base + L".quorvel-" + suffix;
+        const int fd =
+            ::_wopen(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                     _S_IREAD | _S_IWRITE);
+        if (fd >= 0) {
+            out.fd = fd;
+            out.path = narrow_string(name);
+            out.temporary = narrow_string(temporary);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// A regular file with one link that may be written, or no file at all (a
+// device such as NUL opens, and is written in place).
+bool replaceable(const std::wstring& name, bool& existed) noexcept {
+    const HANDLE h =
+        CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    existed = true;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool plain =
+        GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+        info.nNumberOfLinks == 1 &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+    CloseHandle(h);
+    return plain;
+}
+
+}  // namespace
+
+bool names_standard_output(const char* path) noexcept {
+    return std::strcmp(path, "-") == 0 || same_file(path, standard_output);
+}
+
+// A regular file with one link, or none at all: replaced by a new file
+// beside it. ReplaceFileW gives the new file the old one's attributes and
+// security.
+bool open_output(const char* path, output_target& out) noexcept {
+    out = output_target{};
+    if (names_standard_output(path)) {
+        out.standard_output = true;
+        out.fd = ::_dup(standard_output);
+        return out.fd >= 0;
+    }
+    std::wstring name;
+    if (!widen(path, name)) return false;
+    try {
+        if (replaceable(name, out.existed) && open_beside(name, out)) return true;
+    } catch (const std::bad_alloc&) {  // the names: written in place instead
+    }
+    out.fd = open_wide(path, _O_WRONLY | _O_CREAT);
+    return out.fd >= 0;
+}
+
+bool commit_output(output_target& out) noexcept {
+    std::wstring from, to;
+    bool moved = widen(out.temporary.c_str(), from) && widen(out.path.c_str(), to);
+    if (moved) {
+        moved = (out.existed && ReplaceFileW(to.c_str(), from.c_str(), nullptr,
+                                             REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
+                MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
+        if (!moved) {
+            errno = EACCES;
+            DeleteFileW(from.c_str());
+        }
+    }
+    out.temporary.clear();
+    return moved;
+}
+
+void discard_output(output_target& out) noexcept {
+    if (!out.replacing()) return;
+    std::wstring name;
+    if (widen(out.temporary.c_str(), name)) DeleteFileW(name.c_str());
+    out.temporary.clear();
+}
 
 bool remove_file(const char* path) noexcept {
     std::wstring name;
@@ -199,9 +321,14 @@ bool remove_file(const char* path) noexcept {
 bool same_file(handle a, handle b) noexcept {
     BY_HANDLE_FILE_INFORMATION ia{}, ib{};
     return GetFileInformationByHandle(system_handle(a), &ia) &&
-           GetFileInformationByHandle(system_handle(b), &ib) &&
-           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+           GetFileInformationByHandle(system_handle(b), &ib) && same_information(ia, ib);
+}
+
+bool same_file(const char* path, handle h) noexcept {
+    std::wstring name;
+    BY_HANDLE_FILE_INFORMATION ip{}, ih{};
+    return widen(path, name) && information_of(name, ip) &&
+           GetFileInformationByHandle(system_handle(h), &ih) && same_information(ip, ih);
 }
 
 bool empty_file(handle h) noexcept {
@@ -226,18 +353,30 @@ long read_some(handle h, char* to, std::size_t n) noexcept {
 }
 
 bool write_all(handle h, const char* from, std::size_t n) noexcept {
-    if (is_discarded(h)) return true;
-    if (n > 0 && n <= console_text_max && is_console(system_handle(h)))
-        return write_console(system_handle(h), from, n);
-    while (n > 0) {
-        const int put = ::_write(h, from, static_cast<unsigned>(std::min<std::size_t>(n, INT_MAX)));
+    std::size_t done = 0;
+    return write_all(h, from, n, done);
+}
+
+bool write_all(handle h, const char* from, std::size_t n, std::size_t& done) noexcept {
+    done = 0;
+    if (is_discarded(h)) {
+        done = n;
+        return true;
+    }
+    if (n > 0 && n <= console_text_max && is_console(system_handle(h))) {
+        const bool all = write_console(system_handle(h), from, n);
+        done = all ? n : 0;
+        return all;
+    }
+    while (done < n) {
+        const int put = ::_write(h, from + done,
+                                 static_cast<unsigned>(std::min<std::size_t>(n - done, INT_MAX)));
         if (put < 0) return false;
         if (put == 0) {
             errno = EIO;
             return false;
         }
-        from += put;
-        n -= static_cast<std::size_t>(put);
+        done += static_cast<std::size_t>(put);
     }
     return true;
 }
@@ -246,6 +385,13 @@ bool seekable(handle h) noexcept {
     const HANDLE sys = system_handle(h);
     return sys != INVALID_HANDLE_VALUE && GetFileType(sys) == FILE_TYPE_DISK;
 }
+
+std::uint64_t position(handle h) noexcept {
+    const __int64 at = ::_lseeki64(h, 0, SEEK_CUR);
+    return at > 0 ? static_cast<std::uint64_t>(at) : 0;
+}
+
+bool is_terminal(handle h) noexcept { return is_console(system_handle(h)); }
 
 // Goes to offset, writes, and comes back to where it was.
 bool write_at(handle h, std::uint64_t offset, const char* from, std::size_t n) noexcept {

@@ -165,7 +165,7 @@ bool ply_output::finish() noexcept {
     std::uint64_t vertices = (out_.bytes_in_file() - header_size) / vertex_size_;
     std::uint64_t faces = out_.records_in_file();
     if (!put_faces(faces)) {
-        faces = faces_within(out_.bytes_in_file() - header_size, faces, vertices);
+        faces = faces_within(out_.bytes_reached() - header_size, faces, vertices);
         const std::uint64_t vertex_end = header_size + vertex_size_ * vertices;
         if (!out_.cut_back(vertex_end) || !put_faces(faces)) {
             out_.cut_back(vertex_end);

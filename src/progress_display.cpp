@@ -16,15 +16,19 @@ constexpr int count_column = 20;
 constexpr std::string_view progress_label = "Processing line : ";
 
 bool progress_shown = false;
+// The progress line holds the cursor at its end, on a terminal (through the
+// console, or as the texts' stream), until the summary ends it.
+bool line_open = false;
+bool line_on_terminal = false;
 // The row for an error message: below the progress line, or below the
 // summary, however many rows that took on a narrow screen.
 int error_row = progress_row + 1;
 
 }  // namespace
 
-void console_start(bool quiet) noexcept {
-    standard_output_start(quiet);
-    if (!quiet) console_open();
+void console_start(texts_to where) noexcept {
+    standard_output_start(where);
+    if (where != texts_to::nowhere) console_open();
 }
 
 void show_start() noexcept { clear_screen(); }
@@ -33,6 +37,8 @@ void show_files_open() noexcept {
     place_cursor(1, progress_row);
     print(progress_label);
     progress_shown = true;
+    line_open = true;
+    line_on_terminal = console_width() > 0 || platform::is_terminal(text_stream());
 }
 
 void show_record(std::int64_t number) noexcept {
@@ -46,13 +52,24 @@ void show_record(std::int64_t number) noexcept {
 void show_summary(std::string_view line) noexcept {
     place_cursor(1, progress_row);
     print(line);
+    line_open = false;
     const auto text = static_cast<int>(line.size()) - (line.ends_with('\n') ? 1 : 0);
     const int width = console_width();
     if (width > 0) error_row = progress_row + std::max(1, (text + width - 1) / width);
 }
 
+// Once a stop has given up the display, or without a console, the cursor
+// cannot be placed: a line end on standard error then ends the progress
+// line, so that the message starts a line of its own.
 void show_error_place() noexcept {
-    if (progress_shown) place_cursor(1, error_row);
+    if (!progress_shown) return;
+    if (console_width() > 0 && platform::stop_signal() == 0) {
+        place_cursor(1, error_row);
+        return;
+    }
+    if (line_open && line_on_terminal && platform::is_terminal(platform::standard_error))
+        platform::write_all(platform::standard_error, "\r\n", 2);
+    line_open = false;
 }
 
 }  // namespace quorvel

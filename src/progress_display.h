@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "standard_output.h"
+
 namespace quorvel {
 
-// Looks at standard output and opens the console; call once at the start,
+// Sets where the texts go and opens the console; call once at the start,
 // before the stop signals are caught: after a stop both are given up. With
-// `quiet` nothing is shown: no console, nothing on standard output.
-void console_start(bool quiet) noexcept;
+// texts_to::nowhere nothing is shown: no console, no text.
+void console_start(texts_to where) noexcept;
 
 void show_start() noexcept;                         // before the banner
 void show_files_open() noexcept;                    // the progress label

@@ -58,7 +58,10 @@ constexpr std::string_view help_text =
     "The output's extension chooses its format: .stl binary STL, .obj Wavefront\n"
     "OBJ, .ply binary little-endian PLY, .glb binary glTF 2.0, .gltf glTF 2.0\n"
     "with its buffer in NAME.bin beside it, any other name the raw triangle file\n"
-    "(one triangle per line). INPUT \"-\" reads standard input.\n"
+    "(one triangle per line). INPUT \"-\" reads standard input; OUTPUT \"-\"\n"
+    "writes standard output (the texts then go to standard error). An existing\n"
+    "OUTPUT is replaced only by a complete file, and kept when a run fails\n"
+    "before its first triangle.\n"
     "\n"
     "  -f, --format=FORMAT  write FORMAT whatever the name: raw, stl, obj, ply,\n"
     "                       glb or gltf\n"
@@ -71,14 +74,19 @@ constexpr std::string_view help_text =
     "                       are accepted and change nothing\n"
     "  -q, --quiet          no screen work and nothing on standard output;\n"
     "                       messages still go to standard error\n"
+    "      --strict         the input must be numbers apart, in whole records:\n"
+    "                       numbers run together, or values after the last\n"
+    "                       whole record, are errors (status 3)\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "      --               end the options: all later arguments are names\n"
     "\n"
     "STL, PLY and glTF need an output that can be rewritten in place (a file,\n"
-    "not a pipe or terminal). Exit status: 0 converted, 1 usage, 2 a file cannot\n"
-    "be opened or used, 3 input text that is not a number, 4 read or write\n"
-    "failure, 128+N stopped by signal N.\n";
+    "not a pipe, terminal or append). Exit status: 0 converted, 1 usage, 2 a\n"
+    "file cannot be opened or used, 3 input text that is not a number (or,\n"
+    "strict, numbers run together or trailing values), 4 read or write failure,\n"
+    "128+N stopped by signal N. Scripts check for 0: any other status is a\n"
+    "failure.\n";
 
 constexpr std::string_view version_text = "quorvel 1.0\n";
 
@@ -193,6 +201,7 @@ void report_changes(const Writer& out, const run_names& names) {
 template <triangle_writer Writer>
 int finish(Writer& out, const run_names& names, int status) {
     int result = status;
+    if (status != exit_done) out.run_failed();
     if (!out.finish()) {
         complain("%s: write failed: %s (%llu records written)", file_at_fault(out, names).c_str(),
                  out.error_text(), static_cast<unsigned long long>(out.records_in_file()));
@@ -200,6 +209,17 @@ int finish(Writer& out, const run_names& names, int status) {
     }
     if (status != exit_done) report_changes(out, names);
     return result;
+}
+
+// The numbers that run together, for a message: control bytes escaped, and
+// "..." where the text was cut.
+shown_name glued_text(const strict_read& found) {
+    char text[strict_read::text_max + 4];
+    std::copy_n(found.text, found.text_size, text);
+    std::size_t n = found.text_size;
+    if (n == strict_read::text_max) n += std::string_view("...").copy(text + n, 3);
+    text[n] = '\0';
+    return shown_name(text);
 }
 
 // Reports how the run ended, completes the output file and returns the exit
@@ -217,6 +237,18 @@ int report(const conversion& run, input_stream& in, Writer& out, const run_names
                      static_cast<unsigned long long>(run.bad_at.line),
                      static_cast<unsigned long long>(run.bad_at.column), shown(run.bad_char, c),
                      count);
+            return finish(out, names, exit_bad_text);
+        case outcome::glued:
+            complain("%s:%llu:%llu: numbers run together in '%s' (%lld records written)",
+                     names.in.c_str(), static_cast<unsigned long long>(run.bad_at.line),
+                     static_cast<unsigned long long>(run.bad_at.column),
+                     glued_text(run.strict).c_str(), count);
+            return finish(out, names, exit_bad_text);
+        case outcome::trailing:
+            complain(
+                "%s:%llu:%llu: %d values after the last complete record (%lld records written)",
+                names.in.c_str(), static_cast<unsigned long long>(run.bad_at.line),
+                static_cast<unsigned long long>(run.bad_at.column), run.partial, count);
             return finish(out, names, exit_bad_text);
         case outcome::read_error:
             complain("%s: read failed: %s (%lld records written)", names.in.c_str(),
@@ -243,6 +275,14 @@ int report(const conversion& run, input_stream& in, Writer& out, const run_names
     return exit_done;
 }
 
+int refuse_unseekable(const shown_name& out) {
+    complain(
+        "%s: cannot write this format to a pipe, a terminal or a file opened for appending: it "
+        "goes back to fill in counts",
+        out.c_str());
+    return exit_open;
+}
+
 // Creates the output; on failure reports it and returns the exit status,
 // else 0.
 template <triangle_writer Writer>
@@ -256,11 +296,7 @@ int create_output(Writer& out, platform::handle in_fd, const run_names& names) {
             complain("%s: is the input file %s; nothing written", file.c_str(), names.in.c_str());
             return exit_open;
         case output_file::opened::cannot_seek:
-            complain(
-                "%s: cannot write this format to a pipe or terminal: it goes back to fill in "
-                "counts",
-                file.c_str());
-            return exit_open;
+            return refuse_unseekable(file);
         case output_file::opened::cannot_write:
             complain("%s: write failed: %s (0 records written)", file.c_str(), out.error_text());
             return exit_io;
@@ -273,7 +309,7 @@ int create_output(Writer& out, platform::handle in_fd, const run_names& names) {
 // The conversion run proper: both files opened, every record converted,
 // the output completed and the outcome reported.
 template <triangle_writer Writer>
-int run_with(Writer& out, const char* in_path, const char* out_path) {
+int run_with(Writer& out, const char* in_path, const char* out_path, bool strict) {
     const run_names names{in_path, out_path, shown_name(in_path), shown_name(out_path)};
     platform::catch_stop_signals();
     const bool from_stdin = std::string_view(in_path) == "-";
@@ -288,7 +324,7 @@ int run_with(Writer& out, const char* in_path, const char* out_path) {
     show_files_open();
 
     input_stream in(in_fd);
-    const conversion run = convert(in, out);
+    const conversion run = convert(in, out, strict);
     if (!from_stdin) platform::close(in_fd);
     return report(run, in, out, names);
 }
@@ -297,29 +333,29 @@ int convert_files(const command_line& cl, output_format format) {
     switch (format) {
         case output_format::stl: {
             stl_output out;
-            return run_with(out, cl.input, cl.output);
+            return run_with(out, cl.input, cl.output, cl.strict);
         }
         case output_format::obj: {
             obj_output out(cl.mesh);
-            return run_with(out, cl.input, cl.output);
+            return run_with(out, cl.input, cl.output, cl.strict);
         }
         case output_format::ply: {
             ply_output out(cl.mesh);
-            return run_with(out, cl.input, cl.output);
+            return run_with(out, cl.input, cl.output, cl.strict);
         }
         case output_format::glb: {
             gltf_output out(gltf_output::container::glb, cl.mesh);
-            return run_with(out, cl.input, cl.output);
+            return run_with(out, cl.input, cl.output, cl.strict);
         }
         case output_format::gltf: {
             gltf_output out(gltf_output::container::gltf, cl.mesh);
-            return run_with(out, cl.input, cl.output);
+            return run_with(out, cl.input, cl.output, cl.strict);
         }
         case output_format::raw:
             break;
     }
     raw_output out;
-    return run_with(out, cl.input, cl.output);
+    return run_with(out, cl.input, cl.output, cl.strict);
 }
 
 // A .gltf output needs a name that its buffer file, the name with ".bin"
@@ -365,6 +401,21 @@ int answer_first(const command_line& cl, const command_line_error& error, output
     return -1;
 }
 
+// Names after the second are ignored, as they always were, but said in one
+// line, cut short after a few hundred characters.
+void tell_ignored(const command_line& cl) {
+    if (cl.ignored.empty()) return;
+    std::string list;
+    for (const char* name : cl.ignored) {
+        if (list.size() > 600) {
+            list += " ...";
+            break;
+        }
+        list.append(" '").append(shown_name(name).c_str()).append("'");
+    }
+    complain("ignored extra names:%s", list.c_str());
+}
+
 }  // namespace
 
 // The whole program, from the command line to the exit status.
@@ -377,7 +428,16 @@ int run(int argc, char** raw_argv) {
         cl.format.value_or(cl.output ? format_of_name(cl.output) : output_format::raw);
     if (const int status = answer_first(cl, error, format); status >= 0) return status;
 
-    console_start(cl.quiet);
+    const bool output_is_stdout = cl.names >= 2 && platform::names_standard_output(cl.output);
+    // Every format but raw and OBJ goes back to fill in counts: to standard
+    // output that cannot seek it is refused before any text, so that nothing
+    // at all is written.
+    if (output_is_stdout && format != output_format::raw && format != output_format::obj &&
+        !platform::seekable(platform::standard_output))
+        return refuse_unseekable(shown_name(cl.output));
+    console_start(cl.quiet           ? texts_to::nowhere
+                  : output_is_stdout ? texts_to::standard_error
+                                     : texts_to::standard_output);
     show_start();
     print(banner);
     if (cl.names < 2) {
@@ -389,6 +449,7 @@ int run(int argc, char** raw_argv) {
                 print(text);
         return exit_usage;
     }
+    tell_ignored(cl);
     return convert_files(cl, format);
 }
 

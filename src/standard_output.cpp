@@ -1,21 +1,23 @@
 #include "standard_output.h"
 
-#include "platform.h"
-
 namespace quorvel {
 
 namespace {
 
-// Set when standard output is the null device, where nothing printed can be
-// seen, or when the program is to be quiet.
+platform::handle texts = platform::standard_output;
+// Set when the texts would go to the null device, where nothing printed can
+// be seen, or nowhere at all.
 bool output_discarded = false;
 
 }  // namespace
 
-void standard_output_start(bool quiet) noexcept {
-    output_discarded = quiet || platform::discards_output(platform::standard_output);
+void standard_output_start(texts_to where) noexcept {
+    if (where == texts_to::standard_error) texts = platform::standard_error;
+    output_discarded = where == texts_to::nowhere || platform::discards_output(texts);
     platform::discard_after_stop(platform::standard_output);
 }
+
+platform::handle text_stream() noexcept { return texts; }
 
 bool progress_visible() noexcept { return !output_discarded; }
 
@@ -25,13 +27,13 @@ void print(std::string_view text) noexcept {
     std::size_t n = 0;
     for (char c : text) {
         if (n + 2 > sizeof out) {
-            platform::write_all(platform::standard_output, out, n);
+            platform::write_all(texts, out, n);
             n = 0;
         }
         if (c == '\n') out[n++] = '\r';
         out[n++] = c;
     }
-    platform::write_all(platform::standard_output, out, n);
+    platform::write_all(texts, out, n);
 }
 
 }  // namespace quorvel

@@ -1,6 +1,8 @@
 // The record read: the next 24 values of the TRIANGLE file into a record.
 #pragma once
 
+#include <cstddef>
+
 #include "input_stream.h"
 #include "triangle_record.h"
 
@@ -12,5 +14,26 @@ namespace quorvel {
 // the first value. A read that stops early without the end of the input has
 // met text that is no number; that character is left unread.
 int read_record(input_stream& in, triangle_record& rec);
+
+// What the strict read found besides the values.
+struct strict_read {
+    input_stream::position first_at{};  // where the record's first value begins
+    // A number that runs straight into the next one: where the second
+    // begins, and the text from the first one's start to the next white
+    // space, cut at text_max bytes.
+    static constexpr std::size_t text_max = input_stream::kept_max;
+    bool glued = false;
+    input_stream::position glued_at{};
+    std::size_t text_size = 0;
+    char text[text_max];
+};
+
+// read_record for --strict, where the text must be numbers separated by
+// white space: a number followed directly by the start of another (a digit,
+// a point or a sign: "1.2.3", "1-2") stops the read before that second
+// number, with `found.glued` set and the first one stored; the text after
+// it is then read on to the next white space. Also takes note of where the
+// record begins.
+int read_record_strict(input_stream& in, triangle_record& rec, strict_read& found);
 
 }  // namespace quorvel

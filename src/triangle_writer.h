@@ -10,6 +10,10 @@
 //                        format's readers open, holding every triangle that
 //                        reached the disk, however the run ended.
 //
+// run_failed(), before finish(), tells that the run ends in failure: should
+// no triangle have reached the file, an output file that was there before
+// stays as it was (output_file.h).
+//
 // failed() and error() tell the first failure of a write; records_in_file()
 // how many triangles are safely in the file. The record loop is a template
 // over the writer, so the call per record is direct.
@@ -42,6 +46,8 @@ concept triangle_writer = requires(W& w, const W& cw, const triangle_record& rec
     noexcept->std::same_as<const char*>;
     { cw.records_in_file() }
     noexcept->std::same_as<std::uint64_t>;
+    { w.run_failed() }
+    noexcept;
 };
 
 // The parts every writer has alike: the output file and its failure, which
@@ -55,6 +61,7 @@ public:
                                                      : platform::error_text(out_.error());
     }
     std::uint64_t records_in_file() const noexcept { return out_.records_in_file(); }
+    void run_failed() noexcept { out_.run_failed(); }
 
 protected:
     // A triangle was refused, for the reason `why` (a lasting text): the

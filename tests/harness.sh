@@ -9,6 +9,8 @@
 #     pid=PID                      the program under test, killed at exit
 #     fail TEXT...                 one failure, said on standard error
 #     harness_run NAME             runs case_NAME, exits 0 when nothing failed
+#     being_written FILE           the file a run is writing for output FILE:
+#                                  the hidden new file beside it, if any
 # shellcheck shell=bash
 
 harness_cleanup() {
@@ -40,4 +42,12 @@ harness_run() {
   "case_$1"
   [ "$failures" -eq 0 ] && echo "ok [$label]"
   exit $((failures > 0))
+}
+
+being_written() {
+  local f
+  for f in "$(dirname "$1")/.$(basename "$1").quorvel-"*; do
+    [ -e "$f" ] && { echo "$f"; return; }
+  done
+  echo "$1"
 }

@@ -72,11 +72,12 @@ await_text() {
   return 1
 }
 
-# Waits up to 10 s for file $1 to hold at least $2 bytes.
+# Waits up to 10 s for output $1, as it is being written, to hold at least
+# $2 bytes.
 await_size() {
   local i
   for ((i = 0; i < 100; i++)); do
-    [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$2" ] && return 0
+    [ "$(stat -c %s "$(being_written "$1")" 2>/dev/null || echo 0)" -ge "$2" ] && return 0
     sleep 0.1
   done
   return 1
@@ -104,12 +105,13 @@ await_waiting_with_handlers() {
   return 1
 }
 
-# Waits up to 10 s until process $1 catches none of the stop signals any
-# more: it has taken the first, and the next one ends it.
+# Waits up to 10 s until process $1 has taken the first stop signal: its
+# standard output, a display stream, is then on the null device, and the
+# next stop signal ends it.
 await_first_stop_taken() {
   local i
   for ((i = 0; i < 100; i++)); do
-    (($(signal_mask "$1" SigCgt) & stop_mask)) || return 0
+    [ "$(readlink "/proc/$1/fd/1")" = /dev/null ] && return 0
     sleep 0.1
   done
   return 1
@@ -329,12 +331,13 @@ expect_stopped() {
   expect_file out.raw lines "$count"
 }
 
-# Output of whole lines only (a run ended by a signal's default action).
-expect_whole_lines() {
-  local size
-  size=$(stat -c %s out.raw)
-  [ $((size % (${#line} + 2))) -eq 0 ] || { fail "out.raw: $size bytes, not whole lines"; return; }
-  expect_file out.raw lines $((size / (${#line} + 2)))
+# A run ended by a signal's default action before it completed its output:
+# the new file is removed, and no output was there before.
+expect_nothing_left() {
+  local f
+  for f in out.raw .out.raw.*; do
+    [ -e "$f" ] && fail "$f left behind"
+  done
 }
 
 # Starts a run over an endless stream of records with standard output (and
@@ -407,7 +410,7 @@ case_stop_pairs_display_blocked() {
       kill "-$second" "$pid"
       finish_within "$pid" 50 || fail "SIG$second after SIG$first: no end within 5 s"
       expect_status $((128 + n2))
-      expect_whole_lines
+      expect_nothing_left
     fi
   done
 
@@ -528,6 +531,7 @@ case_odd_inputs() {
   local expect tri
   for expect in "$here"/inputs/*.expect; do
     tri=${expect%.expect}.tri
+    rm -f out.raw  # a run that fails at the start would keep it
     run "$tri" out.raw
     expect_status "$(head -n 1 "$expect")"
     expect_error "$(tail -n +2 "$expect" | sed "s|@|$tri|")"

@@ -123,7 +123,13 @@ case_stop_bad_text() {
   expect_status 3
   expect_error "quorvel: in.tri:3001:5: not a number at 'x' (3000 records written)"
   expect_mesh 3000
+  # Bad text before the first triangle leaves the file there as it was, and
+  # where there was none, a file without a triangle.
   printf '1 2 ?\r\n' >in.tri
+  run in.tri "$out"
+  expect_status 3
+  expect_mesh 3000
+  rm -f out.*
   run in.tri "$out"
   expect_status 3
   expect_mesh 0
@@ -173,7 +179,7 @@ case_stop_signal() {
   "$quorvel" "${options[@]}" in.fifo "$out" >stdout 2>err &
   local pid=$!
   helpers+=("$pid")
-  await test -s "$out" || fail "output not created"
+  await test -s "$(being_written "$out")" || fail "output not created"
   await grep -qF "29993000" stdout || fail "records not all read: $(tail -c 40 stdout)"
   kill -TERM "$pid"
   if await ended "$pid"; then
@@ -300,8 +306,9 @@ case_pipe_output() {
     timeout -k 2 30 "$quorvel" -f "$f" - /dev/stdout <&3 2>err | cat >piped
     status=${PIPESTATUS[0]}
     expect_status 2
-    [ "$(cat err)" = "quorvel: /dev/stdout: cannot write this format to a pipe or terminal: it goes back to fill in counts" ] ||
+    [ "$(cat err)" = "quorvel: /dev/stdout: cannot write this format to a pipe, a terminal or a file opened for appending: it goes back to fill in counts" ] ||
       fail "$f to a pipe: stderr [$(cat err)]"
+    [ ! -s piped ] || fail "$f to a pipe: something written: $(head -c 80 piped)"
     [ "$(wc -c <&3)" -eq "$size" ] || fail "$f to a pipe: input read before the refusal"
     exec 3<&-
   done

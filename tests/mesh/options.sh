@@ -191,9 +191,10 @@ case_pipe_output() {
     timeout -k 2 30 "$quorvel" -f "$format" - /dev/stdout <&3 2>err | cat >piped
     status=${PIPESTATUS[0]}
     expect_status 2 "$format to a pipe"
-    [ "$(cat err)" = "quorvel: /dev/stdout: cannot write this format to a pipe or terminal: it goes back to fill in counts" ] ||
+    [ "$(cat err)" = "quorvel: /dev/stdout: cannot write this format to a pipe, a terminal or a file opened for appending: it goes back to fill in counts" ] ||
       fail "$format to a pipe: stderr [$(cat err)]"
     [ "$(wc -c <&3)" -eq "$size" ] || fail "$format to a pipe: input read before the refusal"
+    [ ! -s piped ] || fail "$format to a pipe: something written: $(head -c 80 piped)"
     exec 3<&-
   done
   mkfifo out.fifo

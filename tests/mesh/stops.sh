@@ -73,6 +73,7 @@ await() {
 }
 
 ended() { ! kill -0 "$1" 2>/dev/null; }
+has_bytes() { test -s "$(being_written "$1")"; }
 
 # ---- cases -------------------------------------------------------------------------
 
@@ -102,7 +103,13 @@ case_bad_text() {
   expect_status 3
   expect_error "quorvel: in.tri:3001:5: not a number at 'x' (3000 records written)"
   expect_mesh 3000
+  # Failing before any triangle, the run keeps the file that was there;
+  # with none there, it leaves a mesh of no triangle.
   printf '1 2 ?\r\n' >in.tri
+  run in.tri "$out"
+  expect_status 3
+  expect_mesh 3000
+  rm "$out"
   run in.tri "$out"
   expect_status 3
   expect_mesh 0
@@ -156,7 +163,7 @@ case_signal() {
   local pid=$!
   helpers+=("$pid")
   # Ready once the output exists and the last record number has been shown.
-  await test -s "$out" || fail "output not created"
+  await has_bytes "$out" || fail "output not created"
   await grep -qF "29993000" stdout || fail "records not all read: $(tail -c 40 stdout)"
   kill -TERM "$pid"
   if await ended "$pid"; then

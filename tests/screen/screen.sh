@@ -322,6 +322,22 @@ case_write_error() {
     error '^Processing line :  [0-9]+$' '^quorvel: /dev/full: write failed' 4 in.tri /dev/full
 }
 
+# Ctrl-C during a run: the message starts on the row below the progress
+# line, not after the last number on it.
+case_stop_message() {
+    mkfifo in.fifo
+    start 80 25 env TERM=xterm "$bin" in.fifo out.raw
+    exec 3<>in.fifo
+    records 3 >&3
+    wait_row 7 "Processing line :  3"
+    tm send-keys C-c
+    finish
+    expect_status 130
+    expect_match 7 '^Processing line :  3(\^C)?$'  # the terminal may echo the key
+    expect_row 8 "quorvel: interrupted by signal 2 (3 records written to out.raw)"
+    expect_blank 9 25
+}
+
 # --quiet: the pane is left as the junk left it, the output is written,
 # and standard output, here the pane itself, gets no byte.
 case_quiet() {

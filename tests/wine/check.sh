@@ -170,6 +170,24 @@ case_both option_unknown 1 ":" --bogus in.tri out.stl
 case_both option_weld_with_stl 1 ":" --weld in.tri out.stl
 case_both option_unknown_format 1 ":" -f xyz in.tri out.stl
 
+# Standard output as the output (the bytes in .out, compared), and the
+# replace of an existing output: by a complete file, or not at all when the
+# run fails before its first triangle. Neither leaves a file of its own.
+case_both stdout_raw 0 "cp '$fixtures/twelve_crlf.tri' in.tri" -q in.tri -
+case_both stdout_stl 0 "cp '$fixtures/twelve_crlf.tri' in.tri" -q -f stl in.tri -
+case_both stdout_obj_texts_to_stderr 0 "cp '$fixtures/twelve_crlf.tri' in.tri" -f obj in.tri -
+case_both replace_existing_stl 0 "cp '$fixtures/twelve_crlf.tri' in.tri; printf 'old' > out.stl" in.tri out.stl
+case_both replace_kept_after_bad_start 3 "cp '$fixtures/bad_first.tri' in.tri; printf 'old' > out.raw" in.tri out.raw
+case_both strict_glued 3 "printf '1 2.5.5 3' > in.tri" --strict in.tri out.raw
+case_both extra_names 0 "cp '$fixtures/twelve_crlf.tri' in.tri" -q in.tri out.raw more.tri
+if cmp -s "$work/stdout_raw.win/.win.out" "$fixtures/twelve.raw"; then
+  pass stdout_raw_is_twelve
+else
+  fail stdout_raw_is_twelve "standard output is not twelve.raw"
+fi
+leftover=$(find "$work"/*.win -name '.*.quorvel-*' | head -n 3)
+if [ -z "$leftover" ]; then pass no_leftover; else fail no_leftover "$leftover"; fi
+
 # Windows only: names outside the ANSI code page reach the file system as
 # they are, and a Windows path names the same file.
 wide="$work/wide"
