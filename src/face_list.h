@@ -3,6 +3,7 @@
 // triangles, so nothing already kept ever moves.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -44,5 +45,27 @@ private:
     std::vector<std::unique_ptr<std::uint32_t[]>> blocks_;
     std::uint64_t count_ = 0;
 };
+
+// After a full disk or a size limit: the most of the first `triangles`
+// triangles whose vertices (vertex_size bytes each) and then faces
+// (face_size bytes each) fit in `room` bytes; `vertices` is set to the
+// vertices they use. face_at(n, index) gives triangle n's vertex numbers.
+// Vertices are numbered in the order first used, so the first triangles use
+// the first vertices.
+template <class FaceAt>
+std::uint64_t triangles_that_fit(std::uint64_t room, std::uint64_t triangles,
+                                 std::uint64_t vertex_size, std::uint64_t face_size,
+                                 const FaceAt& face_at, std::uint64_t& vertices) noexcept {
+    std::uint64_t used = 0;
+    vertices = 0;
+    for (std::uint64_t n = 0; n < triangles; ++n) {
+        std::uint32_t index[3];
+        face_at(n, index);
+        for (std::uint32_t i : index) used = std::max(used, std::uint64_t{i} + 1);
+        if (vertex_size * used + face_size * (n + 1) > room) return n;
+        vertices = used;
+    }
+    return triangles;
+}
 
 }  // namespace quorvel

@@ -233,24 +233,6 @@ bool gltf_output::put_indices(std::uint64_t triangles) noexcept {
     return out_.flush();
 }
 
-// The most of the first `triangles` triangles whose vertices and indices
-// fit in `room` bytes of buffer; `vertices` is set to the vertices they
-// use. Vertices are numbered in the order first used, so the first
-// triangles use the first vertices.
-std::uint64_t gltf_output::triangles_within(std::uint64_t room, std::uint64_t triangles,
-                                            std::uint64_t& vertices) const noexcept {
-    std::uint64_t used = 0;
-    vertices = 0;
-    for (std::uint64_t n = 0; n < triangles; ++n) {
-        std::uint32_t index[3];
-        faces_.get(n, index);
-        for (std::uint32_t i : index) used = std::max(used, std::uint64_t{i} + 1);
-        if (vertex_size_ * used + 12 * (n + 1) > room) return n;
-        vertices = used;
-    }
-    return triangles;
-}
-
 // The positions of the first `vertices` welded vertices.
 void gltf_output::welded_bounds(std::uint64_t vertices) noexcept {
     final_ = bounds{};
@@ -301,7 +283,11 @@ bool gltf_output::finish() noexcept {
     std::uint64_t vertices = (out_.bytes_in_file() - buffer_start_) / vertex_size_;
     if (weld_) {
         if (!put_indices(triangles)) {
-            triangles = triangles_within(out_.bytes_in_file() - buffer_start_, triangles, vertices);
+            triangles = triangles_that_fit(
+                out_.bytes_reached() - buffer_start_, triangles, vertex_size_,
+                3 * sizeof(std::uint32_t),
+                [this](std::uint64_t n, std::uint32_t(&index)[3]) { faces_.get(n, index); },
+                vertices);
             const std::uint64_t vertex_end = buffer_start_ + vertex_size_ * vertices;
             if (!out_.cut_back(vertex_end) || !put_indices(triangles)) triangles = 0;
         }

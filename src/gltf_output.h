@@ -108,8 +108,6 @@ private:
     bool put_separate(const float (&rows)[3][vertex_weld::widest]) noexcept;
     bool put_welded(const float (&rows)[3][vertex_weld::widest]) noexcept;
     bool put_indices(std::uint64_t triangles) noexcept;
-    std::uint64_t triangles_within(std::uint64_t room, std::uint64_t triangles,
-                                   std::uint64_t& vertices) const noexcept;
     void welded_bounds(std::uint64_t vertices) noexcept;
     void put_document(std::uint64_t vertices, std::uint64_t triangles) noexcept;
 

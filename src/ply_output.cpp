@@ -134,24 +134,6 @@ bool ply_output::put_faces(std::uint64_t faces) noexcept {
     return out_.flush();
 }
 
-// The most of the first `faces` triangles whose vertices and faces fit in
-// `room` bytes after the header; `vertices` is set to the vertices they
-// use. Vertices are numbered in the order they are first used, so the
-// first triangles use the first vertices.
-std::uint64_t ply_output::faces_within(std::uint64_t room, std::uint64_t faces,
-                                       std::uint64_t& vertices) const noexcept {
-    std::uint64_t used = 0;
-    vertices = 0;
-    for (std::uint64_t n = 0; n < faces; ++n) {
-        std::uint32_t index[3];
-        face_at(n, index);
-        for (std::uint32_t i : index) used = std::max(used, std::uint64_t{i} + 1);
-        if (vertex_size_ * used + face_size * (n + 1) > room) return n;
-        vertices = used;
-    }
-    return faces;
-}
-
 // The vertices of the triangles in the file, then their faces, then the
 // header again with both counts. When the faces do not all fit (a full
 // disk, a size limit), the file is cut back to the first triangles whose
@@ -165,7 +147,9 @@ bool ply_output::finish() noexcept {
     std::uint64_t vertices = (out_.bytes_in_file() - header_size) / vertex_size_;
     std::uint64_t faces = out_.records_in_file();
     if (!put_faces(faces)) {
-        faces = faces_within(out_.bytes_reached() - header_size, faces, vertices);
+        faces = triangles_that_fit(
+            out_.bytes_reached() - header_size, faces, vertex_size_, face_size,
+            [this](std::uint64_t n, std::uint32_t(&index)[3]) { face_at(n, index); }, vertices);
         const std::uint64_t vertex_end = header_size + vertex_size_ * vertices;
         if (!out_.cut_back(vertex_end) || !put_faces(faces)) {
             out_.cut_back(vertex_end);

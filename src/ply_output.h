@@ -71,8 +71,6 @@ private:
     char* put_welded(char* p, const corner_values& c) noexcept;
     bool put_faces(std::uint64_t faces) noexcept;
     void face_at(std::uint64_t n, std::uint32_t (&index)[3]) const noexcept;
-    std::uint64_t faces_within(std::uint64_t room, std::uint64_t faces,
-                               std::uint64_t& vertices) const noexcept;
 
     bool normals_;
     bool uv_;
