@@ -80,6 +80,10 @@ expect_mesh() {
 # No buffer file beside an empty .gltf $1.
 expect_no_buffer() { [ ! -e "${1%.*}.bin" ] || fail "${1%.*}.bin left beside an empty $1"; }
 
+# The file being written for output $1 has bytes: looked for anew each time,
+# since the run writes a hidden new file beside an output until it ends.
+has_bytes() { test -s "$(being_written "$1")"; }
+
 count_in_message() { sed -n 's/.*(\([0-9]*\) records written.*/\1/p' err; }
 
 await() {
@@ -179,7 +183,7 @@ case_stop_signal() {
   "$quorvel" "${options[@]}" in.fifo "$out" >stdout 2>err &
   local pid=$!
   helpers+=("$pid")
-  await test -s "$(being_written "$out")" || fail "output not created"
+  await has_bytes "$out" || fail "output not created"
   await grep -qF "29993000" stdout || fail "records not all read: $(tail -c 40 stdout)"
   kill -TERM "$pid"
   if await ended "$pid"; then
