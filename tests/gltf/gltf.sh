@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# The case_* functions are called by name; "test && test || fail" is meant;
-# the Perl program is in single quotes on purpose.
-# shellcheck disable=SC2317,SC2015,SC2016
+# The case_* functions are called by name; "test && test || fail" is meant.
+# shellcheck disable=SC2317,SC2015
 #
 # The glTF outputs through the built binary. Every file is read back by
 # mesh_decode (the tests' own reader) and checked by the glTF validator
@@ -80,22 +79,7 @@ expect_mesh() {
 # No buffer file beside an empty .gltf $1.
 expect_no_buffer() { [ ! -e "${1%.*}.bin" ] || fail "${1%.*}.bin left beside an empty $1"; }
 
-# The file being written for output $1 has bytes: looked for anew each time,
-# since the run writes a hidden new file beside an output until it ends.
-has_bytes() { test -s "$(being_written "$1")"; }
 
-count_in_message() { sed -n 's/.*(\([0-9]*\) records written.*/\1/p' err; }
-
-await() {
-  local i
-  for ((i = 0; i < 100; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # ---- early stops, per variant -------------------------------------------------------
 
@@ -141,17 +125,7 @@ case_stop_bad_text() {
 
 case_stop_read_failure() {
   records 1000 >in.tri
-  timeout -k 2 60 perl -MSocket -e '
-    socketpair(my $a, my $b, AF_UNIX, SOCK_STREAM, PF_UNSPEC) or die "socketpair: $!";
-    open(my $in, "<", "in.tri") or die "in.tri: $!";
-    my $data = do { local $/; <$in> };
-    syswrite($a, "x") == 1 or die "write: $!";
-    syswrite($b, $data) == length($data) or die "write: $!";
-    close $b;
-    open(STDIN, "<&", $a) or die "dup: $!";
-    close $a;
-    exec @ARGV or die "exec: $!";' "$quorvel" "${options[@]}" - "$out" >stdout 2>err
-  status=$?
+  run_reset_input in.tri "$quorvel" "${options[@]}" - "$out"
   expect_status 4
   expect_error "quorvel: -: read failed: Connection reset by peer (1000 records written)"
   expect_mesh 1000
@@ -177,21 +151,7 @@ case_stop_write_failure() {
 
 case_stop_signal() {
   records 3000 >data
-  mkfifo in.fifo
-  sh -c 'exec >in.fifo; cat data; exec sleep 60' &
-  helpers+=($!)
-  "$quorvel" "${options[@]}" in.fifo "$out" >stdout 2>err &
-  local pid=$!
-  helpers+=("$pid")
-  await has_bytes "$out" || fail "output not created"
-  await grep -qF "29993000" stdout || fail "records not all read: $(tail -c 40 stdout)"
-  kill -TERM "$pid"
-  if await ended "$pid"; then
-    wait "$pid"
-    status=$?
-  else
-    fail "no stop within 10 s of the signal"
-  fi
+  run_stopped "$out" "$quorvel" "${options[@]}" in.fifo "$out"
   expect_status 143
   expect_error "quorvel: interrupted by signal 15 (3000 records written to $out)"
   expect_mesh 3000

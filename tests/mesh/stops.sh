@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# The case_* functions are called by name; "test && test || fail" is meant;
-# the Perl program is in single quotes on purpose.
-# shellcheck disable=SC2317,SC2015,SC2016
+# The case_* functions are called by name; "test && test || fail" is meant.
+# shellcheck disable=SC2317,SC2015
 #
 # Every way a run can end early leaves a mesh file that its readers open,
 # holding every triangle written before the stop: text that is not a number,
@@ -59,21 +58,6 @@ expect_mesh() {
   [ "$(tail -n +2 decoded | grep -cxF "$corners")" = "$1" ] || fail "not every triangle holds the record's corners"
 }
 
-# The count in "(N records written)" of the message.
-count_in_message() { sed -n 's/.*(\([0-9]*\) records written.*/\1/p' err; }
-
-# Waits up to 10 s for command $@ to succeed.
-await() {
-  local i
-  for ((i = 0; i < 100; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-ended() { ! kill -0 "$1" 2>/dev/null; }
-has_bytes() { test -s "$(being_written "$1")"; }
 
 # ---- cases -------------------------------------------------------------------------
 
@@ -120,17 +104,7 @@ case_bad_text() {
 # ECONNRESET.
 case_read_failure() {
   records 1000 >in.tri
-  timeout -k 2 60 perl -MSocket -e '
-    socketpair(my $a, my $b, AF_UNIX, SOCK_STREAM, PF_UNSPEC) or die "socketpair: $!";
-    open(my $in, "<", "in.tri") or die "in.tri: $!";
-    my $data = do { local $/; <$in> };
-    syswrite($a, "x") == 1 or die "write: $!";
-    syswrite($b, $data) == length($data) or die "write: $!";
-    close $b;
-    open(STDIN, "<&", $a) or die "dup: $!";
-    close $a;
-    exec @ARGV or die "exec: $!";' "$quorvel" "${options[@]}" - "$out" >stdout 2>err
-  status=$?
+  run_reset_input in.tri "$quorvel" "${options[@]}" - "$out"
   expect_status 4
   expect_error "quorvel: -: read failed: Connection reset by peer (1000 records written)"
   expect_mesh 1000
@@ -156,22 +130,7 @@ case_write_failure() {
 # keeps it open, after 3000 records (more than one output buffer).
 case_signal() {
   records 3000 >data
-  mkfifo in.fifo
-  sh -c 'exec >in.fifo; cat data; exec sleep 60' &
-  helpers+=($!)
-  "$quorvel" "${options[@]}" in.fifo "$out" >stdout 2>err &
-  local pid=$!
-  helpers+=("$pid")
-  # Ready once the output exists and the last record number has been shown.
-  await has_bytes "$out" || fail "output not created"
-  await grep -qF "29993000" stdout || fail "records not all read: $(tail -c 40 stdout)"
-  kill -TERM "$pid"
-  if await ended "$pid"; then
-    wait "$pid"
-    status=$?
-  else
-    fail "no stop within 10 s of the signal"
-  fi
+  run_stopped "$out" "$quorvel" "${options[@]}" in.fifo "$out"
   expect_status 143
   expect_error "quorvel: interrupted by signal 15 (3000 records written to $out)"
   expect_mesh 3000
