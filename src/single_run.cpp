@@ -1,0 +1,229 @@
+#include "single_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+#include "conversion.h"
+#include "gltf_output.h"
+#include "input_stream.h"
+#include "obj_output.h"
+#include "platform.h"
+#include "ply_output.h"
+#include "program_texts.h"
+#include "progress_display.h"
+#include "raw_output.h"
+#include "stl_output.h"
+
+namespace quorvel {
+
+namespace {
+
+// Opening a FIFO waits for its other end; a stop signal ends the wait.
+// Returns the exit status for it, or 0 when no stop signal came.
+int stopped_while_opening(const char* path) {
+    const int sig = platform::stop_signal();
+    if (sig == 0) return 0;
+    complain("%s: interrupted by signal %d while opening (0 records written)",
+             shown_name(path).c_str(), sig);
+    return 128 + sig;
+}
+
+// The names of one run, ready for messages.
+struct run_names {
+    const char* in_path;
+    const char* out_path;
+    shown_name in;
+    shown_name out;
+};
+
+// The file a failure is about, for its message: the output, or the file
+// beside it that a writer names.
+template <triangle_writer Writer>
+shown_name file_at_fault(const Writer& out, const run_names& names) {
+    if constexpr (requires { out.failed_path(); })
+        if (out.failed_path() != nullptr) return shown_name(out.failed_path());
+    return names.out;
+}
+
+// The records of the run that are triangles in the file: all of them,
+// except those the format leaves out.
+template <triangle_writer Writer>
+long long kept(const conversion& run, const Writer& out) {
+    if constexpr (requires { out.left_out(); })
+        return static_cast<long long>(run.written) - static_cast<long long>(out.left_out());
+    return static_cast<long long>(run.written);
+}
+
+// One line on what the format could not hold as read, when anything.
+template <triangle_writer Writer>
+void report_changes(const Writer& out, const run_names& names) {
+    if constexpr (requires { out.normals_replaced(); }) {
+        if (out.left_out() == 0 && out.normals_replaced() == 0) return;
+        complain(
+            "%s: %llu triangles left out (a coordinate or texture coordinate not finite), "
+            "%llu normals replaced by the face normal (not of unit length)",
+            names.out.c_str(), static_cast<unsigned long long>(out.left_out()),
+            static_cast<unsigned long long>(out.normals_replaced()));
+    }
+}
+
+// Completes the output file however the run ended; reports a failure to
+// write it and returns exit_io then, else status. After an early end, also
+// what the format could not hold.
+template <triangle_writer Writer>
+int finish(Writer& out, const run_names& names, int status) {
+    int result = status;
+    if (status != exit_done) out.run_failed();
+    if (!out.finish()) {
+        complain("%s: write failed: %s (%llu records written)", file_at_fault(out, names).c_str(),
+                 out.error_text(), static_cast<unsigned long long>(out.records_in_file()));
+        result = exit_io;
+    }
+    if (status != exit_done) report_changes(out, names);
+    return result;
+}
+
+// The numbers that run together, for a message: control bytes escaped, and
+// "..." where the text was cut.
+shown_name glued_text(const strict_read& found) {
+    char text[strict_read::text_max + 4];
+    std::copy_n(found.text, found.text_size, text);
+    std::size_t n = found.text_size;
+    if (n == strict_read::text_max) n += std::string_view("...").copy(text + n, 3);
+    text[n] = '\0';
+    return shown_name(text);
+}
+
+// Reports how the run ended, completes the output file and returns the exit
+// status.
+template <triangle_writer Writer>
+int report(const conversion& run, input_stream& in, Writer& out, const run_names& names) {
+    const long long count = kept(run, out);
+    char c[8];
+    // A stop that comes while the last numbers are shown still ends the run
+    // as stopped: the summary could not be shown any more.
+    const bool stopped = platform::stop_signal() != 0;
+    switch (stopped ? outcome::interrupted : run.how) {
+        case outcome::bad_text:
+            complain("%s:%llu:%llu: not a number at %s (%lld records written)", names.in.c_str(),
+                     static_cast<unsigned long long>(run.bad_at.line),
+                     static_cast<unsigned long long>(run.bad_at.column), shown(run.bad_char, c),
+                     count);
+            return finish(out, names, exit_bad_text);
+        case outcome::glued:
+            complain("%s:%llu:%llu: numbers run together in '%s' (%lld records written)",
+                     names.in.c_str(), static_cast<unsigned long long>(run.bad_at.line),
+                     static_cast<unsigned long long>(run.bad_at.column),
+                     glued_text(run.strict).c_str(), count);
+            return finish(out, names, exit_bad_text);
+        case outcome::trailing:
+            complain(
+                "%s:%llu:%llu: %d values after the last complete record (%lld records written)",
+                names.in.c_str(), static_cast<unsigned long long>(run.bad_at.line),
+                static_cast<unsigned long long>(run.bad_at.column), run.partial, count);
+            return finish(out, names, exit_bad_text);
+        case outcome::read_error:
+            complain("%s: read failed: %s (%lld records written)", names.in.c_str(),
+                     platform::error_text(in.error()), count);
+            return finish(out, names, exit_io);
+        case outcome::write_error:
+            return finish(out, names, exit_io);
+        case outcome::interrupted: {
+            const int sig = platform::stop_signal();  // one reading for the message and the status
+            complain("interrupted by signal %d (%lld records written to %s)", sig, count,
+                     names.out.c_str());
+            return finish(out, names, 128 + sig);
+        }
+        case outcome::done:
+            break;
+    }
+    const int status = finish(out, names, exit_done);
+    if (status != exit_done) return status;
+    show_summary_of(count);
+    if (run.partial > 0)
+        complain("%s: ignored %d values after the last complete record", names.in.c_str(),
+                 run.partial);
+    report_changes(out, names);
+    return exit_done;
+}
+
+// Creates the output; on failure reports it and returns the exit status,
+// else 0.
+template <triangle_writer Writer>
+int create_output(Writer& out, platform::handle in_fd, const run_names& names) {
+    const output_file::opened how = out.create(names.out_path, in_fd);
+    if (how == output_file::opened::ok) return 0;
+    if (const int status = stopped_while_opening(names.out_path)) return status;
+    const shown_name file = file_at_fault(out, names);
+    switch (how) {
+        case output_file::opened::same_file:
+            complain("%s: is the input file %s; nothing written", file.c_str(), names.in.c_str());
+            return exit_open;
+        case output_file::opened::cannot_seek:
+            return refuse_unseekable(file);
+        case output_file::opened::cannot_write:
+            complain("%s: write failed: %s (0 records written)", file.c_str(), out.error_text());
+            return exit_io;
+        default:
+            complain("%s: cannot create: %s", file.c_str(), out.error_text());
+            return exit_open;
+    }
+}
+
+// The conversion run proper: both files opened, every record converted,
+// the output completed and the outcome reported.
+template <triangle_writer Writer>
+int run_with(Writer& out, const char* in_path, const char* out_path, bool strict) {
+    const run_names names{in_path, out_path, shown_name(in_path), shown_name(out_path)};
+    platform::catch_stop_signals();
+    const bool from_stdin = std::string_view(in_path) == "-";
+    const platform::handle in_fd =
+        from_stdin ? platform::standard_input : platform::open_input(in_path);
+    if (in_fd == platform::no_handle) {
+        if (const int status = stopped_while_opening(in_path)) return status;
+        complain("%s: cannot open: %s", names.in.c_str(), platform::error_text(errno));
+        return exit_open;
+    }
+    if (const int status = create_output(out, in_fd, names)) return status;
+    show_files_open();
+
+    input_stream in(in_fd);
+    const conversion run = convert(in, out, strict);
+    if (!from_stdin) platform::close(in_fd);
+    return report(run, in, out, names);
+}
+
+}  // namespace
+
+int convert_file(const command_line& cl, output_format format, const char* input,
+                 const char* output) {
+    switch (format) {
+        case output_format::stl: {
+            stl_output out;
+            return run_with(out, input, output, cl.strict);
+        }
+        case output_format::obj: {
+            obj_output out(cl.mesh);
+            return run_with(out, input, output, cl.strict);
+        }
+        case output_format::ply: {
+            ply_output out(cl.mesh);
+            return run_with(out, input, output, cl.strict);
+        }
+        case output_format::glb: {
+            gltf_output out(gltf_output::container::glb, cl.mesh);
+            return run_with(out, input, output, cl.strict);
+        }
+        case output_format::gltf: {
+            gltf_output out(gltf_output::container::gltf, cl.mesh);
+            return run_with(out, input, output, cl.strict);
+        }
+        case output_format::raw:
+            break;
+    }
+    raw_output out;
+    return run_with(out, input, output, cl.strict);
+}
+
+}  // namespace quorvel
