@@ -5,11 +5,16 @@
 //           [--strict] INPUT OUTPUT
 //   quorvel --help | --version
 //
-// "--" ends the options; "-" alone is a name (standard input as INPUT,
-// standard output as OUTPUT).
+// Letters may be bundled ("-qf obj", "-qfobj"), a value attached or apart
+// ("-fobj", "-f obj", "--format=obj", "--format obj"), and a long option
+// shortened to any prefix that names it alone ("--form"). Names keep their
+// order whatever POSIXLY_CORRECT says; the first two are the input and the
+// output, later ones are ignored. "--" ends the options; "-" alone is a
+// name (standard input as INPUT, standard output as OUTPUT).
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,10 +41,12 @@ struct command_line {
 // about, for one line "quorvel: <message> '<argument>'".
 struct command_line_error {
     const char* message = nullptr;
-    const char* argument = nullptr;
+    std::string argument;  // as given, or the one option of a bundle or long option
 };
 
 // Fills cl from argv; returns an error with a null message when all is well.
+// Uses the C library's getopt_long, and may be called again for another
+// command line.
 command_line_error parse_command_line(int argc, char** argv, command_line& cl);
 
 // The format that -f names: "raw", "stl", "obj", "ply", "glb", "gltf", in

@@ -43,7 +43,7 @@ int refuse_gltf_name(const char* output) {
 // command-line errors. Returns the exit status, or -1 to go on.
 int answer_first(const command_line& cl, const command_line_error& error, output_format format) {
     if (error.message != nullptr) {
-        complain("%s '%s'", error.message, shown_name(error.argument).c_str());
+        complain("%s '%s'", error.message, shown_name(error.argument.c_str()).c_str());
         return exit_usage;
     }
     if (cl.help || cl.version) {
@@ -107,6 +107,7 @@ int run(int argc, char** raw_argv) {
                 platform::write_all(platform::standard_error, text.data(), text.size());
             else
                 print(text);
+        complain("two file names are needed (input and output); see 'quorvel --help'");
         return exit_usage;
     }
     tell_ignored(cl);

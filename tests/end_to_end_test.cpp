@@ -44,6 +44,10 @@ constexpr std::string_view usage_text =
     "\r\nNOTE:  There is no error checking done on the input file.\r\n"
     "\r\nUSAGE:\r\n       quorvel <input_file_name.ext> <output_file_name.ext>\r\n";
 
+// After the usage texts, standard error points to the full help.
+constexpr std::string_view help_hint =
+    "quorvel: two file names are needed (input and output); see 'quorvel --help'\n";
+
 // ---- files ----------------------------------------------------------------
 
 std::string fixture(std::string_view name) {
@@ -311,8 +315,21 @@ TEST_F(quorvel_run, no_arguments_show_usage_and_touch_nothing) {
     const run_result r = run({}, true);
     EXPECT_EQ(r.status, status_usage);
     EXPECT_EQ(after_banner(r.out), usage_text);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, help_hint);
     EXPECT_TRUE(fs::is_empty(work_));
+}
+
+// Quiet, the usage texts and the hint all go to standard error, the texts
+// as they are.
+TEST_F(quorvel_run, quiet_usage_goes_to_standard_error) {
+    const run_result r = run({"-q", "new.raw"}, true);
+    EXPECT_EQ(r.status, status_usage);
+    EXPECT_EQ(r.out, "");
+    std::string texts(usage_text);
+    for (std::size_t at = 0; (at = texts.find("\r\n", at)) != std::string::npos;)
+        texts.erase(at, 1);
+    EXPECT_EQ(r.err, texts + std::string(help_hint));
+    EXPECT_FALSE(fs::exists(at("new.raw")));
 }
 
 TEST_F(quorvel_run, one_argument_shows_usage_and_leaves_the_file_alone) {
@@ -325,6 +342,7 @@ TEST_F(quorvel_run, one_argument_shows_usage_and_leaves_the_file_alone) {
     r = run({"old.raw"}, true);
     EXPECT_EQ(r.status, status_usage);
     EXPECT_EQ(after_banner(r.out), usage_text);
+    EXPECT_EQ(r.err, help_hint);
     EXPECT_EQ(slurp(at("old.raw")), "keep\r\n");
 }
 

@@ -202,7 +202,8 @@ case_empty() {
 }
 
 # usage ARGS...: the screen is cleared and the texts follow the banner from
-# row 6 with no cursor placement.
+# row 6 with no cursor placement; the line on standard error that points to
+# --help comes after them.
 usage() {
     start 80 25 env TERM=xterm "$bin" "$@"
     finish
@@ -217,8 +218,9 @@ usage() {
     expect_row 13 ""
     expect_row 14 "USAGE:"
     expect_row 15 "       quorvel <input_file_name.ext> <output_file_name.ext>"
-    expect_blank 16 25
-    expect_cursor 1 16
+    expect_row 16 "quorvel: two file names are needed (input and output); see 'quorvel --help'"
+    expect_blank 17 25
+    expect_cursor 1 17
 }
 case_usage_none() { usage; }
 case_usage_one() {
