@@ -11,7 +11,7 @@ if(UNIX)
       set_tests_properties(mesh_stops.${case}.${format} PROPERTIES TIMEOUT 120 LABELS mesh)
     endforeach()
   endforeach()
-  foreach(case IN ITEMS help_and_version format_choice standard_input corner_values usage_errors pipe_output)
+  foreach(case IN ITEMS help_and_version format_choice gnu_forms dash_names standard_input corner_values usage_errors pipe_output)
     add_test(NAME mesh_options.${case}
              COMMAND bash ${mesh_dir}/options.sh $<TARGET_FILE:quorvel> $<TARGET_FILE:mesh_decode_tool> ${case})
     set_tests_properties(mesh_options.${case} PROPERTIES TIMEOUT 120 LABELS mesh)

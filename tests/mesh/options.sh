@@ -108,6 +108,78 @@ stl -out.x -f stl -- -in.tri -out.x
 EOF
 }
 
+# The forms GNU tools take, through the built program: letters bundled, a
+# value attached or apart, long names shortened, options after the names;
+# the same with POSIXLY_CORRECT set, which must not stop the options at the
+# first name. Each row: the format and file written, then the arguments.
+case_gnu_forms() {
+  records 3 >in.tri
+  local env format file args
+  for env in "" POSIXLY_CORRECT=1; do
+    while read -r format file args; do
+      rm -f ./out*
+      # shellcheck disable=SC2086
+      timeout -k 2 30 env $env "$quorvel" $args </dev/null >stdout 2>err
+      status=$?
+      expect_status 0 "$env $args"
+      [ ! -s stdout ] || fail "$env $args: standard output [$(head -c 80 stdout)]"
+      if [ "$format" = raw ]; then
+        [ "$(tr -d '\r' <"$file")" = "$(printf '%s\n%s\n%s' "$raw_line" "$raw_line" "$raw_line")" ] ||
+          fail "$env $args: $file is not the raw triangle file"
+      else
+        expect_mesh "$format" "$file" 3 "$env $args"
+      fi
+      # shellcheck disable=SC2010
+      [ "$(ls | grep -c '^out')" -eq 1 ] || fail "$env $args: files $(echo out*)"
+    done <<'EOF'
+obj out.x -qf obj in.tri out.x
+obj out.x -qfobj in.tri out.x
+ply out.x -q -fply in.tri out.x
+stl out.x -q -f stl in.tri out.x
+stl out.x -q --format stl in.tri out.x
+stl out.x -q --format=stl in.tri out.x
+ply out.x -q --forma=ply in.tri out.x
+ply out.x -q --form ply in.tri out.x
+obj out.x in.tri out.x -qfobj
+obj out.obj in.tri out.obj --qu --we
+raw out.raw in.tri -q out.raw --str
+EOF
+  done
+}
+
+# Every name that begins with "-" is reachable: after "--", or as "./NAME"
+# anywhere; "-" alone stays standard input or output.
+case_dash_names() {
+  records 2 >in.tri
+  local file args
+  while IFS='|' read -r file args; do
+    rm -f ./-* ./out*
+    cp in.tri ./-in.tri
+    # shellcheck disable=SC2086
+    run $args
+    expect_status 0 "$args"
+    expect_mesh obj "./$file" 2 "$args"
+  done <<'EOF'
+-x|-qfobj -- -in.tri -x
+-q|-qfobj -- -in.tri -q
+--weld|-qfobj -- -in.tri --weld
+--|-qfobj -- -in.tri --
+-f|-q -f obj -- -in.tri -f
+-|-q -f obj -- -in.tri ./-
+-x|-q ./-in.tri -f obj ./-x
+--format=raw|-q ./-in.tri ./--format=raw --format obj
+EOF
+  # "-" after "--" is still standard input, and standard output.
+  timeout -k 2 30 "$quorvel" -qfobj -- - -out <in.tri >stdout 2>err
+  status=$?
+  expect_status 0 "-- - -out"
+  expect_mesh obj ./-out 2 "-- - -out"
+  timeout -k 2 30 "$quorvel" -qfobj -- in.tri - >piped.obj 2>err
+  status=$?
+  expect_status 0 "-- in.tri -"
+  expect_mesh obj piped.obj 2 "-- in.tri -"
+}
+
 # "-" as the input reads standard input, also for the mesh formats.
 case_standard_input() {
   records 4 >in.tri
@@ -168,6 +240,10 @@ unknown option (try --help): '--bogus'|--bogus in.tri out.obj
 unknown option (try --help): '-x'|in.tri out.obj -x
 option needs a format name (raw, stl, obj, ply, glb or gltf): '--format'|in.tri out.obj --format
 option needs a format name|in.tri out.obj -f
+option needs a format name (raw, stl, obj, ply, glb or gltf): '-f'|in.tri out.obj -qf
+unknown option (try --help): '-x'|-qx in.tri out.obj
+ambiguous option (try --help): '--no'|--no in.tri out.obj
+option takes no value: '--weld=yes'|--weld=yes in.tri out.obj
 unknown format (raw, stl, obj, ply, glb or gltf): 'xyz'|-f xyz in.tri out.obj
 unknown format (raw, stl, obj, ply, glb or gltf): ''|--format= in.tri out.obj
 --weld works with obj, ply, glb and gltf output only, not stl|--weld in.tri out.stl
