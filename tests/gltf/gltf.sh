@@ -12,8 +12,10 @@
 # glb+weld or gltf+weld: the file holds every triangle written before the
 # stop, as many as the message gives. The other cases: the values glTF
 # cannot hold, the options, the buffer file beside a .gltf, the refusals.
-# Without node or the validator package the checks of the reader still
-# run, and a case that passed them ends as skipped (status 77).
+# The validator is the package GLTF_VALIDATOR names (ctest sets it to the
+# one tests/gltf/install_validator.sh installs in the build folder). Without
+# node or the package the checks of the reader still run, and the case
+# fails, saying how to install them.
 set -u
 
 quorvel=$(realpath "$1")
@@ -44,21 +46,23 @@ run() {
 expect_status() { [ "$status" -eq "$1" ] || fail "status $status, expected $1; stderr: $(cat err)"; }
 expect_error() { [ "$(cat err)" = "$1" ] || fail "stderr [$(cat err)], expected [$1]"; }
 
-# The validator over the files named; unavailable: noted, the run ends as
-# skipped when nothing failed.
-unvalidated=0
+# The validator over the files named. Unavailable: one failure that says
+# how to install it; the reader's checks go on.
+no_validator=
 validate() {
   local v
+  [ -z "$no_validator" ] || return
   if ! command -v node >/dev/null 2>&1; then
-    unvalidated=1
-    return
+    no_validator="node is not installed"
+  else
+    v=$(node "$here/validate.js" "$@" 2>&1)
+    case $? in
+      0) return ;;
+      2) no_validator=$v ;;
+      *) fail "the validator: $(echo "$v" | grep -v ': info ' | head -n 8)"; return ;;
+    esac
   fi
-  v=$(node "$here/validate.js" "$@" 2>&1)
-  case $? in
-    0) ;;
-    2) unvalidated=1 ;;
-    *) fail "the validator: $(echo "$v" | grep -v ': info ' | head -n 8)" ;;
-  esac
+  fail "no glTF validator ($no_validator): install node and npm (sudo apt-get install nodejs npm); the test gltf.validator_install then installs the validator into the build folder"
 }
 
 # File $2 (default $out) of format $3 (default $format) reads back as
@@ -286,8 +290,4 @@ if ! declare -F "case_$name" >/dev/null; then
 fi
 "case_$name"
 if [ "$failures" -gt 0 ]; then exit 1; fi
-if [ "$unvalidated" -eq 1 ]; then
-  echo "SKIPPED [$label]: the reader's checks passed; no validator (node, npm ci in tests/gltf)"
-  exit 77
-fi
 echo "ok [$label]"

@@ -3,17 +3,22 @@
 // Exits with 1 when any file has an error or a warning, 2 when the
 // validator cannot be loaded, else 0.
 //
-//     node validate.js FILE...
+//     GLTF_VALIDATOR=FOLDER node validate.js FILE...
+//
+// FOLDER is the installed gltf-validator package: ctest sets it to the one
+// that tests/gltf/install_validator.sh installs in the build folder.
+// Without it, node looks for the package as it does for any require.
 'use strict';
 
 const fs = require('fs');
 const path = require('path');
 
+const where = process.env.GLTF_VALIDATOR || 'gltf-validator';
 let validator;
 try {
-    validator = require('gltf-validator');
+    validator = require(where);
 } catch (e) {
-    console.error('validate.js: the gltf-validator package is not installed (npm ci in tests/gltf)');
+    console.error(`validate.js: the gltf-validator package does not load from ${where}: ${e.message.split('\n')[0]}`);
     process.exit(2);
 }
 
