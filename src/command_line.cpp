@@ -81,7 +81,7 @@ struct option_rule {
     const char* name;
     char letter;
     bool takes_value;
-    const char* value_missing;  // for options that take a value
+    const char* value_missing;  // for options that take a value; null: a plain message
     command_line_error (*apply)(command_line& cl, const char* value);
 };
 
@@ -138,6 +138,10 @@ const option_rule* rule_of_letter(int letter) {
 
 // ---- refusals ----------------------------------------------------------------------
 
+const char* value_missing(const option_rule& r) {
+    return r.value_missing != nullptr ? r.value_missing : "option needs a value:";
+}
+
 // A long option getopt_long refused ("--name" or "--name=value"): unknown,
 // a prefix of more than one, a value it does not take, or its value
 // missing. getopt_long says only that it refused; the words come from the
@@ -164,14 +168,14 @@ command_line_error refused_long(const char* arg) {
     if (matches == 0) return {"unknown option (try --help):", shown};
     if (matches > 1) return {"ambiguous option (try --help):", shown};
     if (!found->takes_value && has_value) return {"option takes no value:", std::string(given)};
-    return {found->value_missing, std::string(given)};
+    return {value_missing(*found), std::string(given)};
 }
 
 // A letter getopt_long refused: unknown, or its value missing.
 command_line_error refused_letter(int letter) {
     const char text[] = {'-', static_cast<char>(letter), '\0'};
     const option_rule* r = rule_of_letter(letter);
-    if (r != nullptr && r->takes_value) return {r->value_missing, text};
+    if (r != nullptr && r->takes_value) return {value_missing(*r), text};
     return {"unknown option (try --help):", text};
 }
 
@@ -196,6 +200,7 @@ command_line_error parse_command_line(int argc, char** argv, command_line& cl) {
             return arg[1] == '-' ? refused_long(arg) : refused_letter(optopt);
         }
         const option_rule* r = c >= first_long ? &rules[c - first_long] : rule_of_letter(c);
+        if (r == nullptr) return refused_letter(c);
         if (command_line_error e = r->apply(cl, optarg); e.message != nullptr) return e;
     }
     // After "--", every argument is a name.

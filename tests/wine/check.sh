@@ -5,7 +5,7 @@
 #
 # Every input in tests/fixtures, the bundled example (also to each mesh
 # format), tests/modeller/attributes.tri (odd normals and texture
-# coordinates, to OBJ and PLY) and a few cases of the command line are
+# coordinates, to OBJ and PLY) and the cases of the command line are
 # converted by both programs in the same folder with the same relative
 # names; exit status, standard output, standard error and the output file
 # must be byte-identical. Fixtures NAME.tri with a NAME.raw
@@ -169,6 +169,23 @@ case_both option_version 0 ":" --version
 case_both option_unknown 1 ":" --bogus in.tri out.stl
 case_both option_weld_with_stl 1 ":" --weld in.tri out.stl
 case_both option_unknown_format 1 ":" -f xyz in.tri out.stl
+# The forms GNU tools take, read by MinGW-w64's getopt_long as by glibc's:
+# letters bundled, values attached or apart, long names shortened, options
+# after the names, names beginning with "-", POSIXLY_CORRECT set; and the
+# refusals each form can meet.
+case_both option_bundled 0 "cp '$example' ." -qf obj torus.tri out.raw
+case_both option_bundled_attached 0 "cp '$example' ." -qfobj torus.tri out.raw
+case_both option_attached 0 "cp '$example' ." -fply torus.tri out.raw
+case_both option_long_apart 0 "cp '$example' ." --format stl torus.tri out.raw
+case_both option_long_prefix 0 "cp '$example' ." --forma=stl torus.tri out.raw
+case_both option_after_names 0 "cp '$example' ." torus.tri out.raw --we -fobj
+case_both option_dash_names 0 "cp '$example' ./-in.tri" -f stl -- -in.tri out.stl -q
+case_both option_dot_slash_name 0 "cp '$example' ./-in.tri" ./-in.tri -qfstl out.stl
+POSIXLY_CORRECT=1 case_both option_posixly_correct 0 "cp '$example' ." torus.tri -q out.raw --form=obj
+case_both option_ambiguous 1 ":" --no in.tri out.obj
+case_both option_unknown_in_bundle 1 ":" -qx in.tri out.obj
+case_both option_value_not_taken 1 ":" --weld=yes in.tri out.obj
+case_both option_value_missing 1 ":" in.tri out.obj -qf
 
 # Standard output as the output (the bytes in .out, compared), and the
 # replace of an existing output: by a complete file, or not at all when the
