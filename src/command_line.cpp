@@ -1,6 +1,8 @@
 #include "command_line.h"
 
+#include <charconv>
 #include <cstring>
+#include <system_error>
 
 namespace quorvel {
 
@@ -21,6 +23,7 @@ void add_name(command_line& cl, const char* name) {
     if (cl.names == 0) cl.input = name;
     if (cl.names == 1) cl.output = name;
     if (cl.names >= 2) cl.ignored.push_back(name);
+    cl.all_names.push_back(name);
     ++cl.names;
 }
 
@@ -28,6 +31,59 @@ command_line_error set_format(command_line& cl, const char* name) {
     cl.format = format_named(name);
     if (!cl.format) return {"unknown format (raw, stl, obj, ply, glb or gltf):", name};
     return {};
+}
+
+command_line_error set_jobs(command_line& cl, const char* text) {
+    int n = 0;
+    const std::string_view t = text;
+    const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), n);
+    if (error != std::errc{} || end != t.data() + t.size() || n < 1)
+        return {"number of jobs must be a whole number from 1:", text};
+    cl.jobs = n;
+    return {};
+}
+
+command_line_error set_output_dir(command_line& cl, const char* name) {
+    if (*name == '\0') return {"option needs a folder name:", name};
+    cl.output_dir = name;
+    return {};
+}
+
+// An option with a value of its own: -xVALUE, -x VALUE, --long=VALUE or
+// --long VALUE. Returns whether arg is that option; sets value (null when
+// it needs the next argument and there is none) and used_next.
+bool value_option(const char* arg, const char* next, std::string_view short_name,
+                  std::string_view long_name, const char*& value, bool& used_next) {
+    const std::string_view a = arg;
+    if (a == short_name || a == long_name) {
+        value = next;
+        used_next = next != nullptr;
+        return true;
+    }
+    if (a.starts_with(short_name) && !a.starts_with("--")) {
+        value = arg + short_name.size();
+        return true;
+    }
+    if (a.starts_with(long_name) && a.size() > long_name.size() && a[long_name.size()] == '=') {
+        value = arg + long_name.size() + 1;
+        return true;
+    }
+    return false;
+}
+
+// -o, --output-dir and -j, --jobs; returns whether arg was one of them.
+bool parse_batch_option(const char* arg, const char* next, bool& used_next, command_line& cl,
+                        command_line_error& e) {
+    const char* value = nullptr;
+    if (value_option(arg, next, "-o", "--output-dir", value, used_next))
+        e = value == nullptr ? command_line_error{"option needs a folder name:", arg}
+                             : set_output_dir(cl, value);
+    else if (value_option(arg, next, "-j", "--jobs", value, used_next))
+        e = value == nullptr ? command_line_error{"option needs a number of jobs:", arg}
+                             : set_jobs(cl, value);
+    else
+        return false;
+    return true;
 }
 
 // One argument that starts with "-"; `next` is the argument after it, taken
@@ -59,6 +115,8 @@ command_line_error parse_option(const char* arg, const char* next, bool& used_ne
         used_next = true;
         return set_format(cl, next);
     } else {
+        command_line_error e;
+        if (parse_batch_option(arg, next, used_next, cl, e)) return e;
         return {"unknown option (try --help):", arg};
     }
     return {};
