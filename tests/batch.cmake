@@ -10,3 +10,11 @@ if(UNIX)
     set_tests_properties(batch.${case} PROPERTIES TIMEOUT 180 LABELS batch)
   endforeach()
 endif()
+
+# The batch display on a real terminal, by the screen tests' frame.
+foreach(case IN ITEMS batch batch_progress)
+  add_test(NAME screen.${case}
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/screen/screen.sh $<TARGET_FILE:quorvel> ${case})
+  set_tests_properties(screen.${case} PROPERTIES
+    TIMEOUT 60 SKIP_RETURN_CODE 77 LABELS "screen;batch")
+endforeach()
