@@ -110,7 +110,8 @@ case_formats() {
       [ "$(grep -o '^quorvel: frames/[a-z.]*: status' err | paste -sd' ')" = \
         "quorvel: frames/bad.tri: status quorvel: frames/dir.tri: status quorvel: frames/missing.tri: status" ] ||
         fail "$why: failure lines out of order: $(cat err)"
-      local summary="$converted files converted, $failed failed, $(grouped "$single_total") records"
+      local summary
+      summary="$converted files converted, $failed failed, $(grouped "$single_total") records"
       [ "$(tr -d '\r' <stdout | tail -n 1)" = "$summary" ] || fail "$why: summary [$(tail -n 1 stdout)], expected [$summary]"
       grep -q '^Quorvel v1.0' stdout || fail "$why: no banner"
     done
@@ -123,7 +124,7 @@ case_status_rule() {
   cp "$fixtures/twelve_crlf.tri" good.tri
   cp "$fixtures/bad_alpha.tri" bad.tri
   mkdir dir.tri
-  local row inputs expected
+  local inputs expected
   while read -r expected inputs; do
     rm -rf out && mkdir out
     # shellcheck disable=SC2086  # the inputs are words
@@ -143,7 +144,7 @@ EOF
 # extension replaced by the format's or added.
 case_names() {
   mkdir -p in/a.dir out
-  local row input expected format
+  local input expected format
   while read -r format input expected; do
     mkdir -p "$(dirname "in/$input")"
     cp "$fixtures/twelve_crlf.tri" "in/$input"
@@ -259,7 +260,7 @@ case_stop() {
       count=$(echo "$line" | sed -n 's/.*(\([0-9]*\) records.*/\1/p')
       [ -n "$count" ] && [ "$count" -gt 0 ] || { fail "$format: no stop line for $f: [$(cat err)]"; continue; }
       if [ "$format" = raw ]; then
-        [ "$(wc -l <out/$f.raw)" -eq "$count" ] && [ "$(grep -cxF "$raw_line"$'\r' out/$f.raw)" -eq "$count" ] ||
+        [ "$(wc -l <"out/$f.raw")" -eq "$count" ] && [ "$(grep -cxF "$raw_line"$'\r' "out/$f.raw")" -eq "$count" ] ||
           fail "raw: out/$f.raw is not $count lines of the record"
       else
         "$decode" obj "out/$f.obj" >decoded 2>decode_err && [ "$(head -n 1 decoded | cut -d' ' -f1)" = "$count" ] ||
@@ -277,6 +278,35 @@ case_stop() {
     kill "${helpers[@]}" 2>/dev/null
     helpers=()
   done
+}
+
+# Many jobs at once each write a new hidden file (a .gltf two of them),
+# and two quick stop signals end the run at once, every one of them
+# removed: nothing of the run is left in the folder.
+case_stop_twice() {
+  mkdir out
+  records 3000 >data
+  local i fifos=()
+  for i in 1 2 3 4 5 6; do
+    mkfifo "f$i.fifo"
+    fifos+=("f$i.fifo")
+    sh -c 'exec >"$1"; cat data; exec sleep 60' sh "f$i.fifo" &
+    helpers+=($!)
+  done
+  env --default-signal=INT,TERM "$quorvel" -q -f gltf -j 6 -o out "${fifos[@]}" 2>err &
+  pid=$!
+  for i in 1 2 3 4 5 6; do
+    await has_bytes "out/f$i.gltf" && [ "$(being_written "out/f$i.gltf")" != "out/f$i.gltf" ] ||
+      fail "f$i.gltf is not written as a new hidden file: $(ls -A out)"
+  done
+  kill -INT "$pid"
+  kill -TERM "$pid"
+  await ended "$pid" || fail "no end within 10 s of two signals"
+  wait "$pid"
+  status=$?
+  pid=
+  [ "$status" -ge 129 ] || fail "status $status after two stop signals"
+  [ -z "$(ls -A out)" ] || fail "left in the folder: $(ls -A out)"
 }
 
 # The README's recipe for several machines, run with GNU parallel on this
