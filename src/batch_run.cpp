@@ -308,7 +308,8 @@ int report(const batch& b, batch_display& display) {
             left.append(" ").append(quoted(j.input));
         }
     }
-    const std::string counts = std::to_string(converted) + " files converted, " +
+    const std::string counts = std::to_string(converted) +
+                               (converted == 1 ? " file converted, " : " files converted, ") +
                                std::to_string(failed) + " failed, " + grouped(records) + " records";
     if (sig == 0) display.summary(counts);
     display.end_row();

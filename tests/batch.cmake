@@ -2,7 +2,7 @@
 # the status rule, output names, refusals, quiet runs, a stop, and the
 # README's recipe with GNU parallel. Unix only (FIFOs, signals).
 if(UNIX)
-  foreach(case IN ITEMS formats status_rule names refusals quiet stop stop_twice parallel)
+  foreach(case IN ITEMS formats status_rule unreadable names refusals quiet stop stop_twice parallel)
     add_test(NAME batch.${case}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/batch/batch.sh $<TARGET_FILE:quorvel>
                      $<TARGET_FILE:mesh_decode_tool> ${CMAKE_CURRENT_SOURCE_DIR}/fixtures

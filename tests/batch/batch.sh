@@ -140,6 +140,32 @@ case_status_rule() {
 EOF
 }
 
+# An input the user may not read fails on its own, with the system's
+# reason; the others are converted. Root reads anything, so the run drops
+# to nobody.
+case_unreadable() {
+  local as=()
+  if [ "$(id -u)" = 0 ]; then
+    command -v setpriv >/dev/null || { echo "no setpriv: skipped"; return; }
+    as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+  chmod 777 .
+  mkdir -m 777 out
+  cp "$fixtures/twelve_crlf.tri" good.tri
+  cp "$fixtures/twelve_crlf.tri" secret.tri
+  chmod 644 good.tri
+  chmod 000 secret.tri
+  "${as[@]}" "$quorvel" -o out secret.tri good.tri >stdout 2>err
+  status=$?
+  expect_status 2 "unreadable"
+  [ "$(cat err)" = "quorvel: secret.tri: status 2: secret.tri: cannot open: Permission denied" ] ||
+    fail "unreadable: stderr [$(cat err)]"
+  cmp -s out/good.raw "$fixtures/twelve.raw" || fail "unreadable: good.raw not converted"
+  [ ! -e out/secret.raw ] || fail "unreadable: secret.raw made"
+  [ "$(tr -d '\r' <stdout | tail -n 1)" = "1 file converted, 1 failed, 12 records" ] ||
+    fail "unreadable: summary [$(tail -n 1 stdout)]"
+}
+
 # The output names: the input's name without its folder, the last
 # extension replaced by the format's or added.
 case_names() {
