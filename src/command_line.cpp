@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
+#include <system_error>
 
 namespace quorvel {
 
@@ -25,6 +27,7 @@ void add_name(command_line& cl, const char* name) {
     if (cl.names == 0) cl.input = name;
     if (cl.names == 1) cl.output = name;
     if (cl.names >= 2) cl.ignored.push_back(name);
+    cl.all_names.push_back(name);
     ++cl.names;
 }
 
@@ -71,6 +74,22 @@ command_line_error set_strict(command_line& cl, const char*) {
     return {};
 }
 
+command_line_error set_jobs(command_line& cl, const char* text) {
+    int n = 0;
+    const std::string_view t = text;
+    const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), n);
+    if (error != std::errc{} || end != t.data() + t.size() || n < 1)
+        return {"number of jobs must be a whole number from 1:", text};
+    cl.jobs = n;
+    return {};
+}
+
+command_line_error set_output_dir(command_line& cl, const char* name) {
+    if (*name == '\0') return {"option needs a folder name:", name};
+    cl.output_dir = name;
+    return {};
+}
+
 // ---- the options -------------------------------------------------------------------
 
 // One option: its long name (without "--"), its letter ('\0' for none),
@@ -93,6 +112,8 @@ constexpr option_rule rules[] = {
     {"no-uv", '\0', false, nullptr, set_no_uv},
     {"quiet", 'q', false, nullptr, set_quiet},
     {"strict", '\0', false, nullptr, set_strict},
+    {"output-dir", 'o', true, "option needs a folder name:", set_output_dir},
+    {"jobs", 'j', true, "option needs a number of jobs:", set_jobs},
     {"help", '\0', false, nullptr, set_help},
     {"version", '\0', false, nullptr, set_version},
 };

@@ -3,6 +3,7 @@
 //
 //   quorvel [-f FORMAT | --format=FORMAT] [--weld] [--no-normals] [--no-uv] [-q | --quiet]
 //           [--strict] INPUT OUTPUT
+//   quorvel -o DIR [-j N] [options] INPUT...
 //   quorvel --help | --version
 //
 // Letters may be bundled ("-qf obj", "-qfobj"), a value attached or apart
@@ -35,6 +36,11 @@ struct command_line {
     bool strict = false;                  // --strict: numbers apart, whole records only
     bool help = false;
     bool version = false;
+    // -o, --output-dir: every name is an input, each converted into this
+    // folder; -j, --jobs: how many at once (0: one per processor).
+    const char* output_dir = nullptr;
+    int jobs = 0;
+    std::vector<const char*> all_names;  // every name, in order
 };
 
 // What went wrong on the command line: a message and the argument it is

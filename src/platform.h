@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace quorvel {
@@ -54,6 +55,16 @@ void hold_stop_signals(bool hold) noexcept;
 
 // How many processors this process may run on (at least 1).
 int processors() noexcept;
+// The most conversion runs one process makes at once (the new files of
+// their outputs are all tracked for the stop signals).
+inline constexpr int most_runs_at_once = 128;
+
+// Whether path is a folder; false with errno set when it is not, or cannot
+// be looked at.
+bool is_folder(const char* path) noexcept;
+// A file name as the file system compares it: two names with the same key
+// name the same file in one folder (on Windows, whatever their case).
+std::string name_key(std::string_view name);
 
 // Opens for reading; a directory is refused (EISDIR).
 handle open_input(const char* path) noexcept;

@@ -44,15 +44,26 @@ int discarded[4] = {-1, -1, -1, -1};
 int discarded_count = 0;
 
 // The names of the new files of outputs being replaced, removed when a
-// second stop signal ends the process. A slot is filled before it is marked
-// taken, and given up before its name changes.
-constexpr int temporary_slots = 4;
+// second stop signal ends the process: two for each run at once (a .gltf
+// and its buffer). A slot is claimed by one thread (slot_claimed), filled,
+// and only then marked named; it is given up before its name changes.
+constexpr int temporary_slots = 2 * most_runs_at_once + 4;
+enum slot_state : int { slot_free, slot_claimed, slot_named };
 char temporary_names[temporary_slots][PATH_MAX] = {};
-std::atomic<bool> temporary_taken[temporary_slots] = {};
+std::atomic<int> temporary_state[temporary_slots] = {};
 
 void remove_temporaries() noexcept {
     for (int i = 0; i < temporary_slots; ++i)
-        if (temporary_taken[i].load()) (void)::unlink(temporary_names[i]);
+        if (temporary_state[i].load() == slot_named) (void)::unlink(temporary_names[i]);
+}
+
+// A free slot, now claimed by the calling thread, or -1.
+int claim_slot() noexcept {
+    for (int i = 0; i < temporary_slots; ++i) {
+        int expected = slot_free;
+        if (temporary_state[i].compare_exchange_strong(expected, slot_claimed)) return i;
+    }
+    return -1;
 }
 
 // The first stop signal is recorded, and the display streams are put on
@@ -134,6 +145,8 @@ char** arguments(int, char** argv) noexcept { return argv; }
 // A stop signal that was ignored when the program started stays ignored,
 // as the one who started it asked (nohup, a background job).
 void catch_stop_signals() noexcept {
+    static std::atomic<bool> done{false};
+    if (done.exchange(true)) return;
     null_device = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     struct sigaction wake {};
     wake.sa_handler = on_wake_signal;
@@ -194,6 +207,16 @@ handle open_input(const char* path) noexcept {
     return fd;
 }
 
+bool is_folder(const char* path) noexcept {
+    struct stat st {};
+    if (::stat(path, &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+}
+
+std::string name_key(std::string_view name) { return std::string(name); }
+
 bool names_standard_output(const char* path) noexcept {
     return std::strcmp(path, "-") == 0 || same_file(path, standard_output);
 }
@@ -216,14 +239,17 @@ bool open_beside(const std::string& target, const struct stat* old, output_targe
     const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
     constexpr std::size_t name_max = 255 - std::char_traits<char>::length("..quorvel-XXXXXX");
     std::string temporary = folder + "." + name.substr(0, name_max) + ".quorvel-XXXXXX";
-    int slot = 0;
-    while (slot < temporary_slots && temporary_taken[slot].load()) ++slot;
-    if (slot == temporary_slots || temporary.size() >= PATH_MAX) return false;
+    if (temporary.size() >= PATH_MAX) return false;
+    const int slot = claim_slot();
+    if (slot < 0) return false;
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        temporary_state[slot].store(slot_free);
+        return false;
+    }
     temporary.copy(temporary_names[slot], temporary.size());
     temporary_names[slot][temporary.size()] = '\0';
-    temporary_taken[slot].store(true);
+    temporary_state[slot].store(slot_named);
     if (old != nullptr) {
         // The owner first: changing it may clear set-user-ID bits.
         if (::fchown(fd, old->st_uid, old->st_gid) != 0) (void)::fchown(fd, -1, old->st_gid);
@@ -267,7 +293,7 @@ bool replace_beside(const char* path, output_target& out) {
 }
 
 void give_up_slot(output_target& out) noexcept {
-    if (out.slot >= 0) temporary_taken[out.slot].store(false);
+    if (out.slot >= 0) temporary_state[out.slot].store(slot_free);
     out.slot = -1;
 }
 

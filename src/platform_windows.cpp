@@ -178,7 +178,11 @@ char** arguments(int argc, char** argv) noexcept {
     return args;
 }
 
-void catch_stop_signals() noexcept { SetConsoleCtrlHandler(on_control, TRUE); }
+// Once: a handler added twice would be called twice for one event.
+void catch_stop_signals() noexcept {
+    static std::atomic<bool> done{false};
+    if (!done.exchange(true)) SetConsoleCtrlHandler(on_control, TRUE);
+}
 
 int stop_signal() noexcept { return received.load(); }
 
@@ -265,6 +269,29 @@ bool replaceable(const std::wstring& name, bool& existed) noexcept {
 }
 
 }  // namespace
+
+bool is_folder(const char* path) noexcept {
+    std::wstring name;
+    if (!widen(path, name)) return false;
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        errno = ENOENT;
+        return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+    errno = ENOTDIR;
+    return false;
+}
+
+// Upper case by the system's table, as NTFS compares names.
+std::string name_key(std::string_view name) {
+    const std::string text(name);
+    std::wstring wide;
+    if (!widen(text.c_str(), wide)) return text;
+    if (!wide.empty() && wide.back() == L'\0') wide.pop_back();
+    CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    return narrow_string(wide);
+}
 
 bool names_standard_output(const char* path) noexcept {
     return std::strcmp(path, "-") == 0 || same_file(path, standard_output);

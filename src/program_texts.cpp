@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <new>
 
 #include "platform.h"
 #include "progress_display.h"
@@ -26,6 +27,7 @@ const std::string_view usage_texts[6] = {
 
 const std::string_view help_text =
     "Usage: quorvel [OPTION]... INPUT OUTPUT\n"
+    "  or:  quorvel -o DIR [OPTION]... INPUT...\n"
     "Convert the TRIANGLE file INPUT of a ray tracer into OUTPUT.\n"
     "The output's extension chooses its format: .stl binary STL, .obj Wavefront\n"
     "OBJ, .ply binary little-endian PLY, .glb binary glTF 2.0, .gltf glTF 2.0\n"
@@ -49,6 +51,14 @@ const std::string_view help_text =
     "      --strict         the input must be numbers apart, in whole records:\n"
     "                       numbers run together, or values after the last\n"
     "                       whole record, are errors (status 3)\n"
+    "  -o, --output-dir=DIR\n"
+    "                       every name is an input: NAME.tri becomes\n"
+    "                       DIR/NAME.EXT, EXT the format's (-f, default raw);\n"
+    "                       each file is converted on its own, a failure never\n"
+    "                       stops the others; status 0 when all converted, else\n"
+    "                       that of the first file not converted\n"
+    "  -j, --jobs=N         with -o: convert N files at once (default: one per\n"
+    "                       processor)\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "      --               end the options: all later arguments are names\n"
@@ -62,6 +72,14 @@ const std::string_view help_text =
 
 const std::string_view version_text = "quorvel 1.0\n";
 
+namespace {
+
+thread_local std::vector<std::string>* captured = nullptr;
+
+}  // namespace
+
+void capture_messages(std::vector<std::string>* lines) noexcept { captured = lines; }
+
 // One line on standard error: "quorvel: " and the formatted message.
 [[gnu::format(printf, 1, 2)]] void complain(const char* format, ...) {
     constexpr std::string_view prefix = "quorvel: ";
@@ -74,6 +92,14 @@ const std::string_view version_text = "quorvel 1.0\n";
     const int m = std::vsnprintf(line + prefix.size(), room, format, args);
     va_end(args);
     std::size_t n = prefix.size() + std::min(static_cast<std::size_t>(std::max(m, 0)), room - 1);
+    if (captured != nullptr) {
+        try {
+            captured->emplace_back(line + prefix.size(), n - prefix.size());
+        } catch (const std::bad_alloc&) {  // the message is written instead
+            captured = nullptr;
+        }
+        if (captured != nullptr) return;
+    }
     line[n++] = '\n';
     show_error_place();
     platform::write_all(platform::standard_error, line, n);

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel {
 
@@ -46,6 +48,12 @@ private:
 
 // One line on standard error: "quorvel: " and the formatted message.
 [[gnu::format(printf, 1, 2)]] void complain(const char* format, ...);
+
+// While set for the calling thread (non-null), complain() adds each message
+// to `lines`, without "quorvel: " and the line end, instead of writing it;
+// null writes them again. For one job of many, whose messages are reported
+// together at the end.
+void capture_messages(std::vector<std::string>* lines) noexcept;
 
 // A character for a message: itself when printable, else as \xNN.
 const char* shown(int c, char (&buf)[8]);

@@ -24,7 +24,13 @@ bool line_on_terminal = false;
 // summary, however many rows that took on a narrow screen.
 int error_row = progress_row + 1;
 
+thread_local std::atomic<std::int64_t>* job_records = nullptr;
+
 }  // namespace
+
+void show_as_job(std::atomic<std::int64_t>* records) noexcept { job_records = records; }
+
+bool shown_as_job() noexcept { return job_records != nullptr; }
 
 void console_start(texts_to where) noexcept {
     standard_output_start(where);
@@ -34,6 +40,7 @@ void console_start(texts_to where) noexcept {
 void show_start() noexcept { clear_screen(); }
 
 void show_files_open() noexcept {
+    if (job_records != nullptr) return;
     place_cursor(1, progress_row);
     print(progress_label);
     progress_shown = true;
@@ -42,6 +49,10 @@ void show_files_open() noexcept {
 }
 
 void show_record(std::int64_t number) noexcept {
+    if (job_records != nullptr) {
+        job_records->store(number, std::memory_order_relaxed);
+        return;
+    }
     char digits[24];
     const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
     place_and_print(count_column, progress_row, {digits, static_cast<std::size_t>(end - digits)});
@@ -50,6 +61,7 @@ void show_record(std::int64_t number) noexcept {
 // The summary wraps at the display's width; its line end then takes the
 // cursor to the start of the row below its last character.
 void show_summary(std::string_view line) noexcept {
+    if (job_records != nullptr) return;
     place_cursor(1, progress_row);
     print(line);
     line_open = false;
@@ -62,7 +74,7 @@ void show_summary(std::string_view line) noexcept {
 // cannot be placed: a line end on standard error then ends the progress
 // line, so that the message starts a line of its own.
 void show_error_place() noexcept {
-    if (!progress_shown) return;
+    if (!progress_shown || job_records != nullptr) return;
     if (console_width() > 0 && platform::stop_signal() == 0) {
         place_cursor(1, error_row);
         return;

@@ -4,6 +4,7 @@
 // written, the summary in its place at the end, and error messages below.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -21,5 +22,11 @@ void show_files_open() noexcept;                    // the progress label
 void show_record(std::int64_t number) noexcept;     // after a record is written
 void show_summary(std::string_view line) noexcept;  // the summary, at the end
 void show_error_place() noexcept;                   // before an error message
+
+// Makes the calling thread one job of many (records non-null) or a single
+// run again (null). A job shows nothing at the points above: its record
+// numbers only go to *records, for the display of the whole batch.
+void show_as_job(std::atomic<std::int64_t>* records) noexcept;
+bool shown_as_job() noexcept;
 
 }  // namespace quorvel

@@ -10,7 +10,7 @@
 namespace quorvel {
 
 progress_relay::progress_relay() {
-    if (platform::processors() < 2 || !progress_visible()) return;
+    if (platform::processors() < 2 || !progress_visible() || shown_as_job()) return;
     platform::hold_stop_signals(true);
     try {
         thread_ = std::thread(&progress_relay::display, this);

@@ -3,9 +3,11 @@
 // STL, Wavefront OBJ, binary PLY) and for viewers and engines (glTF 2.0).
 //
 //     quorvel [options] <input_file_name.ext> <output_file_name.ext>
+//     quorvel -o DIR [-j N] [options] INPUT...
 #include <string>
 #include <string_view>
 
+#include "batch_run.h"
 #include "command_line.h"
 #include "gltf_json.h"
 #include "platform.h"
@@ -51,13 +53,15 @@ int answer_first(const command_line& cl, const command_line_error& error, output
         platform::write_all(platform::standard_output, text.data(), text.size());
         return exit_done;
     }
-    if (cl.mesh.weld && cl.names >= 2 &&
+    const bool converts = cl.names >= 2 || (cl.output_dir != nullptr && cl.names >= 1);
+    if (cl.mesh.weld && converts &&
         (format == output_format::raw || format == output_format::stl)) {
         complain("--weld works with obj, ply, glb and gltf output only, not %s",
                  format_name(format));
         return exit_usage;
     }
-    if (format == output_format::gltf && cl.names >= 2) return refuse_gltf_name(cl.output);
+    if (format == output_format::gltf && cl.names >= 2 && cl.output_dir == nullptr)
+        return refuse_gltf_name(cl.output);
     return -1;
 }
 
@@ -84,9 +88,12 @@ int run(int argc, char** raw_argv) {
     char** argv = platform::arguments(argc, raw_argv);
     command_line cl;
     const command_line_error error = parse_command_line(argc, argv, cl);
-    const output_format format =
-        cl.format.value_or(cl.output ? format_of_name(cl.output) : output_format::raw);
+    const output_format format = cl.format.value_or(cl.output != nullptr && cl.output_dir == nullptr
+                                                        ? format_of_name(cl.output)
+                                                        : output_format::raw);
     if (const int status = answer_first(cl, error, format); status >= 0) return status;
+    // With a folder for the outputs every name is an input.
+    if (cl.output_dir != nullptr && cl.names >= 1) return convert_files(cl, format);
 
     const bool output_is_stdout = cl.names >= 2 && platform::names_standard_output(cl.output);
     // Every format but raw and OBJ goes back to fill in counts: to standard

@@ -29,12 +29,13 @@ int stopped_while_opening(const char* path) {
     return 128 + sig;
 }
 
-// The names of one run, ready for messages.
+// The names of one run, ready for messages, and where its count goes.
 struct run_names {
     const char* in_path;
     const char* out_path;
     shown_name in;
     shown_name out;
+    std::int64_t* records;  // the triangles of a complete run, when not null
 };
 
 // The file a failure is about, for its message: the output, or the file
@@ -141,6 +142,7 @@ int report(const conversion& run, input_stream& in, Writer& out, const run_names
     const int status = finish(out, names, exit_done);
     if (status != exit_done) return status;
     show_summary_of(count);
+    if (names.records != nullptr) *names.records = count;
     if (run.partial > 0)
         complain("%s: ignored %d values after the last complete record", names.in.c_str(),
                  run.partial);
@@ -174,8 +176,9 @@ int create_output(Writer& out, platform::handle in_fd, const run_names& names) {
 // The conversion run proper: both files opened, every record converted,
 // the output completed and the outcome reported.
 template <triangle_writer Writer>
-int run_with(Writer& out, const char* in_path, const char* out_path, bool strict) {
-    const run_names names{in_path, out_path, shown_name(in_path), shown_name(out_path)};
+int run_with(Writer& out, const char* in_path, const char* out_path, bool strict,
+             std::int64_t* records) {
+    const run_names names{in_path, out_path, shown_name(in_path), shown_name(out_path), records};
     platform::catch_stop_signals();
     const bool from_stdin = std::string_view(in_path) == "-";
     const platform::handle in_fd =
@@ -197,33 +200,33 @@ int run_with(Writer& out, const char* in_path, const char* out_path, bool strict
 }  // namespace
 
 int convert_file(const command_line& cl, output_format format, const char* input,
-                 const char* output) {
+                 const char* output, std::int64_t* records) {
     switch (format) {
         case output_format::stl: {
             stl_output out;
-            return run_with(out, input, output, cl.strict);
+            return run_with(out, input, output, cl.strict, records);
         }
         case output_format::obj: {
             obj_output out(cl.mesh);
-            return run_with(out, input, output, cl.strict);
+            return run_with(out, input, output, cl.strict, records);
         }
         case output_format::ply: {
             ply_output out(cl.mesh);
-            return run_with(out, input, output, cl.strict);
+            return run_with(out, input, output, cl.strict, records);
         }
         case output_format::glb: {
             gltf_output out(gltf_output::container::glb, cl.mesh);
-            return run_with(out, input, output, cl.strict);
+            return run_with(out, input, output, cl.strict, records);
         }
         case output_format::gltf: {
             gltf_output out(gltf_output::container::gltf, cl.mesh);
-            return run_with(out, input, output, cl.strict);
+            return run_with(out, input, output, cl.strict, records);
         }
         case output_format::raw:
             break;
     }
     raw_output out;
-    return run_with(out, input, output, cl.strict);
+    return run_with(out, input, output, cl.strict, records);
 }
 
 }  // namespace quorvel

@@ -374,6 +374,48 @@ case_term_dumb() { no_console env TERM=dumb; }
 case_term_unset() { no_console env -u TERM; }
 case_no_tty() { no_console env TERM=xterm setsid -w; }
 
+# Many files (-o): the summary over row 7, then one line for each failed
+# file below it, the cursor after them.
+case_batch() {
+    records 12 >a.tri
+    records 3 >b.tri
+    echo x >bad.tri
+    mkdir out
+    start 80 25 env TERM=xterm "$bin" -o out a.tri bad.tri b.tri
+    finish
+    expect_status 3
+    expect_banner
+    expect_row 7 "2 files converted, 1 failed, 15 records"
+    expect_row 8 "quorvel: bad.tri: status 3: bad.tri:1:1: not a number at 'x' (0 records written)"
+    expect_blank 9 25
+    expect_cursor 1 9
+}
+
+# The batch display while its inputs come slowly: the files done of the
+# total and the records so far on row 7, then the summary in its place.
+case_batch_progress() {
+    mkfifo f1.fifo f2.fifo
+    mkdir out
+    start 80 25 env TERM=xterm "$bin" -j 2 -o out f1.fifo f2.fifo
+    exec 3<>f1.fifo 4<>f2.fifo
+    wait_row 7 "Processing files : 0 of 2, 0 records"
+    records 1200 >&3
+    wait_row 7 "Processing files : 0 of 2, 1,200 records"
+    records 5 >&4
+    wait_row 7 "Processing files : 0 of 2, 1,205 records"
+    exec 3>&-
+    wait_row 7 "Processing files : 1 of 2, 1,205 records"
+    expect_banner
+    expect_blank 8 25
+    exec 4>&-
+    finish
+    expect_status 0
+    expect_banner
+    expect_row 7 "2 files converted, 0 failed, 1,205 records"
+    expect_blank 8 25
+    expect_cursor 1 8
+}
+
 if ! declare -F "case_$name" >/dev/null; then
     echo "unknown case: $name"
     exit 2

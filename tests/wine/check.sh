@@ -205,6 +205,33 @@ fi
 leftover=$(find "$work"/*.win -name '.*.quorvel-*' | head -n 3)
 if [ -z "$leftover" ]; then pass no_leftover; else fail no_leftover "$leftover"; fi
 
+# Many files in one run: the same statuses, texts and output folder, file
+# for file, with two jobs at once; the refusals before anything runs.
+batch_frames="mkdir out; cp '$fixtures/twelve_crlf.tri' g1.tri; cp '$fixtures/bad_alpha.tri' bad.tri; cp '$example' torus.tri"
+for format in raw stl obj gltf; do
+  case_both "batch_$format" 3 "$batch_frames" -f "$format" -j 2 -o out g1.tri bad.tri torus.tri none.tri
+  if diff -r "$work/batch_$format.linux/out" "$work/batch_$format.win/out" >/dev/null; then
+    pass "batch_${format}_outputs"
+  else
+    fail "batch_${format}_outputs" "$(diff -rq "$work/batch_$format.linux/out" "$work/batch_$format.win/out" | head -3)"
+  fi
+done
+case_both batch_quiet 0 "$batch_frames" -q -o out/ g1.tri torus.tri
+case_both batch_standard_input 1 "mkdir out" -o out -
+case_both batch_same_output 1 "mkdir out a b; cp '$fixtures/twelve_crlf.tri' a/x.tri; cp a/x.tri b/x.tri" -o out a/x.tri b/x.tri
+case_both batch_no_folder 2 "cp '$fixtures/twelve_crlf.tri' g1.tri" -o none g1.tri
+# Windows compares names without case: these two give one output there.
+mkdir -p "$work/batch_case/out" "$work/batch_case/a" "$work/batch_case/b"
+cp "$fixtures/twelve_crlf.tri" "$work/batch_case/a/x.tri"
+cp "$fixtures/twelve_crlf.tri" "$work/batch_case/b/X.TRI"
+run win "$work/batch_case" -o out a/x.tri b/X.TRI
+if [ "$(cat "$work/batch_case/.win.status")" = 1 ] && [ -z "$(ls -A "$work/batch_case/out")" ] &&
+   grep -q "the output of more than one input: 'a/x.tri' 'b/X.TRI'" "$work/batch_case/.win.err"; then
+  pass batch_names_without_case
+else
+  fail batch_names_without_case "status $(cat "$work/batch_case/.win.status"): $(cat "$work/batch_case/.win.err")"
+fi
+
 # Windows only: names outside the ANSI code page reach the file system as
 # they are, and a Windows path names the same file.
 wide="$work/wide"
