@@ -125,7 +125,7 @@ int report(const conversion& run, input_stream& in, Writer& out, const run_names
             return finish(out, names, exit_bad_text);
         case outcome::read_error:
             complain("%s: read failed: %s (%lld records written)", names.in.c_str(),
-                     platform::error_text(in.error()), count);
+                     in.error_text(), count);
             return finish(out, names, exit_io);
         case outcome::write_error:
             return finish(out, names, exit_io);
