@@ -212,11 +212,11 @@ int convert_file(const command_line& cl, output_format format, const char* input
             return run_with(out, input, output, cl.strict);
         }
         case output_format::glb: {
-            gltf_output out(gltf_output::container::glb, cl.mesh);
+            gltf_output out(gltf_output::container::glb, cl.mesh, input);
             return run_with(out, input, output, cl.strict);
         }
         case output_format::gltf: {
-            gltf_output out(gltf_output::container::gltf, cl.mesh);
+            gltf_output out(gltf_output::container::gltf, cl.mesh, input);
             return run_with(out, input, output, cl.strict);
         }
         case output_format::raw:
