@@ -47,9 +47,9 @@ times() {
 
 rm -f ./*.times
 for ((r = 1; r <= rounds; r++)); do
-  times gzip "'$quorvel' -q '$packed' out.$format"
-  times pipe "zcat '$packed' | '$quorvel' -q - out.$format"
-  times plain "'$quorvel' -q '$plain' out.$format"
+  times gzip "'$quorvel' -q '$packed' 'out.$format'"
+  times pipe "zcat '$packed' | '$quorvel' -q - 'out.$format'"
+  times plain "'$quorvel' -q '$plain' 'out.$format'"
   echo "== round $r: gzip $(tail -n 1 gzip.times), pipe $(tail -n 1 pipe.times), plain $(tail -n 1 plain.times) (wall cpu)" >&2
 done
 
@@ -59,7 +59,7 @@ ratios() { paste -d' ' "$1.times" "$2.times" | awk -v c="$3" '{ printf "%.3f\n",
 
 # Peak resident memory, in KiB.
 peak() { /usr/bin/time -f '%M' -o rss.out "$@" >/dev/null 2>&1 </dev/null; cat rss.out; }
-for i in 1 2 3 4; do cat "$packed"; done >four.tri.gz
+for _ in 1 2 3 4; do cat "$packed"; done >four.tri.gz
 
 echo
 echo "gzip input, $records records, $rounds rounds, output .$format, load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -75,6 +75,6 @@ echo "| quorvel FILE (plain), CPU | $(column_of plain 2) s | $(ratios plain pipe
 echo
 echo "| peak RSS | plain | gzip |"
 echo "|---|---|---|"
-echo "| $records records | $(peak "$quorvel" -q "$plain" out.$format) KiB | $(peak "$quorvel" -q "$packed" out.$format) KiB |"
-echo "| $((4 * records)) records, four members | | $(peak "$quorvel" -q four.tri.gz out.$format) KiB |"
+echo "| $records records | $(peak "$quorvel" -q "$plain" "out.$format") KiB | $(peak "$quorvel" -q "$packed" "out.$format") KiB |"
+echo "| $((4 * records)) records, four members | | $(peak "$quorvel" -q four.tri.gz "out.$format") KiB |"
 rm -f four.tri.gz out.* time.out rss.out

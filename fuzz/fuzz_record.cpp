@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every read but the last takes at least one character, or the bad
     // character after it is passed over.
     std::size_t calls = 0;
-    while (read_both(split, whole, a, b, reported)) check(++calls <= most_reads(n), "reading stops");
+    while (read_both(split, whole, a, b, reported))
+        check(++calls <= most_reads(n), "reading stops");
 
     check(read_record(split, a) == -1 && (split.eof() || split.error() != 0),
           "a read after the end returns -1");

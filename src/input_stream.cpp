@@ -169,7 +169,7 @@ std::size_t input_stream::read_raw(char* to, std::size_t max) noexcept {
 
 void input_stream::damaged(const char* why) noexcept {
     error_ = damaged_data;
-    std::snprintf(damage_, sizeof damage_, "compressed data is damaged: %s", why);
+    (void)std::snprintf(damage_, sizeof damage_, "compressed data is damaged: %s", why);
 }
 
 const char* input_stream::error_text() const noexcept {

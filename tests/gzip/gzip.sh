@@ -50,13 +50,13 @@ case_example() {
   cp torus.tri.gz torus.data  # the name does not matter
   mkdir plain packed
   for f in $formats; do
-    run -q -f "$f" "$example" plain/out.$f
+    run -q -f "$f" "$example" "plain/out.$f"
     expect_status 0
     for input in torus.tri.gz torus.data; do
-      run -q -f "$f" "$input" packed/out.$f
+      run -q -f "$f" "$input" "packed/out.$f"
       expect_status 0
       expect_error ""
-      same_output "$f" packed/out.$f plain/out.$f
+      same_output "$f" "packed/out.$f" "plain/out.$f"
     done
   done
 }
@@ -67,12 +67,12 @@ case_standard_input() {
   local f
   for f in $formats; do
     [ "$f" = gltf ] && continue  # needs a named output
-    timeout 60 "$quorvel" -f "$f" - plain.$f <"$example" >plain.stdout 2>err || fail "$f: plain run"
-    gzip -c "$example" | timeout 60 "$quorvel" -f "$f" - packed.$f >packed.stdout 2>err
+    timeout 60 "$quorvel" -f "$f" - "plain.$f" <"$example" >plain.stdout 2>err || fail "$f: plain run"
+    gzip -c "$example" | timeout 60 "$quorvel" -f "$f" - "packed.$f" >packed.stdout 2>err
     status=$?
     expect_status 0
     expect_error ""
-    same_output "$f" packed.$f plain.$f
+    same_output "$f" "packed.$f" "plain.$f"
     cmp -s packed.stdout plain.stdout || fail "$f: the screen texts differ"
   done
 }
@@ -92,11 +92,11 @@ case_members() {
   } >members.gz
   zcat members.gz | cmp -s - "$example" || fail "the members are not the example"
   for f in raw obj glb; do
-    run -q -f "$f" "$example" plain.$f
-    run -q -f "$f" members.gz packed.$f
+    run -q -f "$f" "$example" "plain.$f"
+    run -q -f "$f" members.gz "packed.$f"
     expect_status 0
     expect_error ""
-    same_output "$f" packed.$f plain.$f
+    same_output "$f" "packed.$f" "plain.$f"
   done
 }
 

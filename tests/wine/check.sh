@@ -206,17 +206,20 @@ for ext in raw stl obj ply glb gltf; do
 done
 case_both gzip_members 0 "head -c 10000 '$example' | gzip >m.gz; tail -c +10001 '$example' | gzip -9 >>m.gz" \
   m.gz out.raw
-cmp -s "$work/gzip_members.win/out.raw" "$work/example.win/out.raw" && pass gzip_members_are_plain ||
+if cmp -s "$work/gzip_members.win/out.raw" "$work/example.win/out.raw"; then
+  pass gzip_members_are_plain
+else
   fail gzip_members_are_plain "out.raw differs from the plain file's"
+fi
 case_both gzip_cut 4 "$packed; head -c 1500 torus.tri.gz >cut.gz" cut.gz out.obj
-case_both gzip_crc 4 "$packed; python3 -c \"import sys; b = bytearray(open('torus.tri.gz', 'rb').read()); b[-8] ^= 1; open('crc.gz', 'wb').write(b)\"" \
+case_both gzip_crc 4 "$packed; python3 -c \"b = bytearray(open('torus.tri.gz', 'rb').read()); b[-8] ^= 1; open('crc.gz', 'wb').write(b)\"" \
   crc.gz out.stl
 # Standard input, compressed.
 gz="$work/gzip_stdin"
 mkdir -p "$gz"
 gzip -c "$example" >"$gz/in.gz"
-(cd "$gz" && "$wine" "$exe" -q - out.obj <in.gz >.win.out 2>.win.err)
-if [ $? = 0 ] && cmp -s "$gz/out.obj" "$work/example_obj.win/out.obj"; then
+if (cd "$gz" && "$wine" "$exe" -q - out.obj <in.gz >.win.out 2>.win.err) &&
+  cmp -s "$gz/out.obj" "$work/example_obj.win/out.obj"; then
   pass gzip_standard_input
 else
   fail gzip_standard_input "$(cat "$gz/.win.err")"
