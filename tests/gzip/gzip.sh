@@ -89,11 +89,11 @@ case_members() {
     head -c 12345 "$example" | tail -c 11345 | gzip -9
     tail -c $((size - 12345)) "$example" | gzip
     head -c 512 /dev/zero
-  } >members.gz
-  zcat members.gz | cmp -s - "$example" || fail "the members are not the example"
+  } >torus.tri.gz
+  zcat torus.tri.gz | cmp -s - "$example" || fail "the members are not the example"
   for f in raw obj glb; do
     run -q -f "$f" "$example" "plain.$f"
-    run -q -f "$f" members.gz "packed.$f"
+    run -q -f "$f" torus.tri.gz "packed.$f"
     expect_status 0
     expect_error ""
     same_output "$f" "packed.$f" "plain.$f"
