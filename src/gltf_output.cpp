@@ -249,7 +249,13 @@ void gltf_output::welded_bounds(std::uint64_t vertices) noexcept {
 // The document, and for a .glb the file's length and the BIN chunk's, for
 // what the file holds.
 void gltf_output::put_document(std::uint64_t vertices, std::uint64_t triangles) noexcept {
-    gltf_content content{normals_, uv_, weld_.has_value(), vertices, triangles, {}, {}, uri_};
+    gltf_content content;
+    content.normals = normals_;
+    content.uv = uv_;
+    content.indexed = weld_.has_value();
+    content.vertices = vertices;
+    content.triangles = triangles;
+    content.uri = uri_;
     content.name = name_;
     std::copy_n(final_.min, 3, content.min);
     std::copy_n(final_.max, 3, content.max);
