@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
 
-bash .ci/install-missing cmake g++ libgtest-dev libgmock-dev dpkg-dev groff-base man-db assimp-utils
+bash .ci/install-missing cmake g++ zlib1g-dev libgtest-dev libgmock-dev dpkg-dev groff-base man-db assimp-utils
 echo "package: tools ready after $((SECONDS - start)) s"
 
 # Only the program and the Blender add-on zip are built: the checks need

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
 
-bash .ci/install-missing cmake g++ g++-mingw-w64-x86-64 wine64
+bash .ci/install-missing cmake g++ g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64
 echo "windows: tools ready after $((SECONDS - start)) s"
 
 cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \

@@ -1,9 +1,10 @@
 // The whole conversion in-process over arbitrary bytes: the record loop
 // reads from memory (the first byte picks the block size, 1 to 256 bytes)
 // and writes the raw triangle file to a memory file. Whatever the input,
-// the run ends, its outcome fits the input's state, every output line is
-// nine e-form fields joined by single blanks and ended by CR LF, and there
-// is one line for each record counted.
+// the run ends, its outcome fits the input's state (gzip data, which is
+// decompressed, may also be damaged), every output line is nine e-form
+// fields joined by single blanks and ended by CR LF, and there is one line
+// for each record counted.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -82,8 +83,10 @@ std::int64_t count_lines(std::string_view file) {
 }
 
 void check_outcome(const conversion& run, input_stream& in) {
-    check(run.how == outcome::done || run.how == outcome::bad_text,
-          "memory input ends or stops at bad text");
+    // From memory the only read error is damaged gzip data.
+    check(run.how == outcome::done || run.how == outcome::bad_text ||
+              (run.how == outcome::read_error && in.error() == input_stream::damaged_data),
+          "memory input ends, stops at bad text or at damaged compressed data");
     check((run.how == outcome::done) == in.eof(), "done exactly when the input has ended");
     check(run.partial >= 0 && run.partial < 24, "a partial record has up to 23 values");
     check(run.how == outcome::done || run.partial == 0, "partial values only at the end");

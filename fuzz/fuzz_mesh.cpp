@@ -82,8 +82,8 @@ std::uint64_t write_with(const choice& c, const mesh_options& mesh, std::uint32_
         // `limit` vertices of positions alone.
         const std::uint64_t bytes = limit == 0x7fffffffU
                                         ? gltf_output::most_glb_bytes
-                                        : gltf_json_room(0) + 28 + std::uint64_t{limit} * 12;
-        gltf_output out(gltf_output::container::glb, mesh, bytes);
+                                        : gltf_json_room(0, 7) + 28 + std::uint64_t{limit} * 12;
+        gltf_output out(gltf_output::container::glb, mesh, "-", bytes);  // named "quorvel"
         return write_all(out, data, triangles);
     }
     ply_output out(mesh, limit);

@@ -6,7 +6,9 @@
 // the position reported for text that is no number. The strict read is
 // held likewise against itself in both block sizes (also the text and place
 // of numbers run together, and the place of each record), and against the
-// plain read, which it follows value for value up to where it stops.
+// plain read, which it follows value for value up to where it stops. A
+// file that begins with the gzip magic bytes is read decompressed: both
+// reads end alike, also with the same damage.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +20,10 @@
 using namespace quorvel;
 
 namespace {
+
+// The most reads of n bytes: every read but the last takes a character of
+// the text, and gzip data decompresses to at most 1032 times its size.
+std::size_t most_reads(std::size_t n) { return 1100 * n + 2; }
 
 bool same_bits(const triangle_record& a, const triangle_record& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -38,10 +44,12 @@ bool read_both(input_stream& split, input_stream& whole, triangle_record& a, tri
     check(got == want, "same result in small blocks and in one block");
     check(split.eof() == whole.eof(), "same end-of-file indicator");
     check(!was_eof || split.eof(), "end-of-file indicator never clears");
-    check(got != -1 || split.eof(), "-1 only at the end of the input");
+    check(got != -1 || split.eof() || split.error() != 0, "-1 only at the end of the input");
     check(same_bits(a, b), "same stored values");
-    check(split.error() == 0 && whole.error() == 0, "no read error from memory");
-    if (split.eof()) return false;
+    check(split.error() == whole.error(), "same read error in both block sizes");
+    check(split.error() == 0 || split.error() == input_stream::damaged_data,
+          "no read error from memory but damaged compressed data");
+    if (split.eof() || split.error() != 0) return false;
     if (got < 24) {
         // Text that is no number: the run reports the first such place.
         if (!reported) check(same_place(split, whole), "same position of bad text");
@@ -59,7 +67,7 @@ void strict_reads(const char* text, std::size_t n, std::size_t chunk) {
     input_stream plain(text, n);
     triangle_record a{}, b{}, c{};
     for (std::size_t calls = 0;; ++calls) {
-        check(calls <= n + 1, "strict reading stops");
+        check(calls <= most_reads(n), "strict reading stops");
         strict_read fa, fb;
         const int got = read_record_strict(split, a, fa);
         const int want = read_record_strict(whole, b, fb);
@@ -102,9 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every read but the last takes at least one character, or the bad
     // character after it is passed over.
     std::size_t calls = 0;
-    while (read_both(split, whole, a, b, reported)) check(++calls <= n + 1, "reading stops");
+    while (read_both(split, whole, a, b, reported))
+        check(++calls <= most_reads(n), "reading stops");
 
-    check(read_record(split, a) == -1 && split.eof(), "a read after the end returns -1");
+    check(read_record(split, a) == -1 && (split.eof() || split.error() != 0),
+          "a read after the end returns -1");
     check(same_place(split, whole), "same position at the end");
     strict_reads(text, n, chunk);
     return 0;

@@ -68,19 +68,21 @@ void gltf_output::bounds::add(const bounds& b) noexcept {
     add(b.max);
 }
 
-gltf_output::gltf_output(container kind, const mesh_options& options, std::uint64_t glb_limit)
+gltf_output::gltf_output(container kind, const mesh_options& options, std::string_view input_path,
+                         std::uint64_t glb_limit)
     : kind_(kind),
       normals_(options.normals),
       uv_(options.uv),
       vertex_size_(gltf_vertex_size(normals_, uv_)),
       glb_limit_(glb_limit),
+      name_(json_escaped(gltf_mesh_name(input_path))),
       weld_(options.weld ? std::optional<vertex_weld>(std::in_place,
                                                       static_cast<std::uint32_t>(vertex_size_ / 4))
                          : std::nullopt) {}
 
 output_file::opened gltf_output::create(const char* path, platform::handle input) {
     if (kind_ == container::glb) {
-        document_size_ = round_up_4(gltf_json_room(0));
+        document_size_ = round_up_4(gltf_json_room(0, name_.size()));
         document_text_.assign(document_size_, ' ');
         buffer_start_ = glb_header_size + chunk_header_size + document_size_ + chunk_header_size;
         std::string head(buffer_start_, ' ');
@@ -102,7 +104,7 @@ output_file::opened gltf_output::create(const char* path, platform::handle input
         buffer_at_fault_ = true;
         return output_file::opened::same_file;
     }
-    document_size_ = round_up_4(gltf_json_room(uri_.size()));
+    document_size_ = round_up_4(gltf_json_room(uri_.size(), name_.size()));
     document_text_.assign(document_size_, ' ');
     output_file::opened how = document_.create(path, input, true);
     if (how != output_file::opened::ok) return how;
@@ -247,7 +249,14 @@ void gltf_output::welded_bounds(std::uint64_t vertices) noexcept {
 // The document, and for a .glb the file's length and the BIN chunk's, for
 // what the file holds.
 void gltf_output::put_document(std::uint64_t vertices, std::uint64_t triangles) noexcept {
-    gltf_content content{normals_, uv_, weld_.has_value(), vertices, triangles, {}, {}, uri_};
+    gltf_content content;
+    content.normals = normals_;
+    content.uv = uv_;
+    content.indexed = weld_.has_value();
+    content.vertices = vertices;
+    content.triangles = triangles;
+    content.uri = uri_;
+    content.name = name_;
     std::copy_n(final_.min, 3, content.min);
     std::copy_n(final_.max, 3, content.max);
     char* document = document_text_.data();

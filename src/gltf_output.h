@@ -26,13 +26,15 @@
 // single values) becomes the triangle's face normal, or (0, 0, 1) when the
 // triangle has no area. The document is written when the file is created
 // and again, at the same length, when the run ends: the counts, the byte
-// lengths and the positions' min and max. A .glb file holds at most
+// lengths and the positions' min and max. The mesh and the node bear the
+// input's name. A .glb file holds at most
 // 4,294,967,295 bytes; the triangle that would pass that is refused.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "face_list.h"
 #include "gltf_json.h"
@@ -47,8 +49,9 @@ public:
 
     enum class container { glb, gltf };
 
-    // `glb_limit` lowers the largest .glb file, for tests.
-    gltf_output(container kind, const mesh_options& options,
+    // The mesh and its node are named after the input at input_path
+    // (gltf_mesh_name). `glb_limit` lowers the largest .glb file, for tests.
+    gltf_output(container kind, const mesh_options& options, std::string_view input_path = "-",
                 std::uint64_t glb_limit = most_glb_bytes);
 
     // For .gltf, also creates the buffer file; refuses one that is the input
@@ -118,6 +121,7 @@ private:
     std::uint64_t glb_limit_;
     std::string buffer_path_;  // .gltf only
     std::string uri_;
+    std::string name_;                // escaped
     std::size_t document_size_ = 0;   // J, fixed at create
     std::string document_text_;       // J bytes, for the document at the end
     std::uint64_t buffer_start_ = 0;  // where the buffer begins in out_

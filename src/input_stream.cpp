@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "gzip_inflate.h"
 #include "platform.h"
 
 namespace quorvel {
@@ -12,6 +15,7 @@ namespace {
 
 constexpr char carriage_return = '\r';
 constexpr char end_of_file_byte = '\x1a';
+constexpr char gzip_magic[2] = {'\x1f', '\x8b'};
 
 char* find(char* from, char* to, char c) noexcept {
     void* at = std::memchr(from, c, static_cast<std::size_t>(to - from));
@@ -44,6 +48,8 @@ input_stream::input_stream(const char* data, std::size_t size, std::size_t chunk
       mem_(data),
       mem_left_(size),
       chunk_(std::clamp<std::size_t>(chunk, 1, block_size)) {}
+
+input_stream::~input_stream() = default;
 
 // Adds the line feeds of a block that has been used up to the position.
 void input_stream::count_lines(char* from, char* to) noexcept {
@@ -89,19 +95,85 @@ bool input_stream::fill() noexcept {
     }
 }
 
-// Up to one block of raw bytes; 0 at the end of the input or on error.
+// Up to one block of text; 0 at the end of the input or on error.
 std::size_t input_stream::read_block(char* to) noexcept {
+    if (gzip_) return read_compressed(to);
+    if (!looked_) return first_block(to);
+    return read_raw(to, block_size);
+}
+
+// The first block tells whether the file is compressed, by its first two
+// bytes (which may come in two reads).
+std::size_t input_stream::first_block(char* to) noexcept {
+    looked_ = true;
+    std::size_t n = read_raw(to, block_size);
+    if (n == 1 && to[0] == gzip_magic[0]) n += read_raw(to + 1, block_size - 1);
+    if (error_ != 0) return 0;
+    if (n < 2 || to[0] != gzip_magic[0] || to[1] != gzip_magic[1]) return n;
+    gzip_.reset(new (std::nothrow) gzip_inflate);
+    if (!gzip_ || !gzip_->ready()) {
+        error_ = ENOMEM;
+        return 0;
+    }
+    std::memcpy(gzip_->room(), to, n);
+    gzip_->took(n);
+    return read_compressed(to);
+}
+
+// Up to one block of decompressed text, read from the file as it is
+// needed. The file may end only between two members.
+std::size_t input_stream::read_compressed(char* to) noexcept {
+    const std::size_t max = fd_ < 0 ? chunk_ : block_size;
+    for (;;) {
+        std::size_t made = 0;
+        switch (gzip_->inflate(to, max, made)) {
+            case gzip_inflate::step::text:
+                return made;
+            case gzip_inflate::step::damaged:
+                damaged(gzip_->damage());
+                return 0;
+            case gzip_inflate::step::no_memory:
+                error_ = ENOMEM;
+                return 0;
+            case gzip_inflate::step::needs_input:
+                break;
+        }
+        const std::size_t n = read_raw(gzip_->room(), gzip_->room_size());
+        if (n > 0) {
+            gzip_->took(n);
+            continue;
+        }
+        if (error_ == 0 && !gzip_->between_members()) damaged("unexpected end of file");
+        return 0;
+    }
+}
+
+// Up to max bytes of the file itself (at most a chunk from memory); 0 at
+// its end or on error, and every time after.
+std::size_t input_stream::read_raw(char* to, std::size_t max) noexcept {
+    if (raw_ended_) return 0;
+    std::size_t n = 0;
     if (fd_ < 0) {
-        const std::size_t n = std::min(chunk_, mem_left_);
+        n = std::min({max, chunk_, mem_left_});
         std::memcpy(to, mem_, n);
         mem_ += n;
         mem_left_ -= n;
-        return n;
+    } else {
+        const long got = platform::read_some(fd_, to, max);
+        if (got < 0) error_ = errno;
+        n = got > 0 ? static_cast<std::size_t>(got) : 0;
     }
-    const long n = platform::read_some(fd_, to, block_size);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    error_ = errno;
-    return 0;
+    raw_ended_ = n == 0;
+    return n;
+}
+
+void input_stream::damaged(const char* why) noexcept {
+    error_ = damaged_data;
+    (void)std::snprintf(damage_, sizeof damage_, "compressed data is damaged: %s", why);
+}
+
+const char* input_stream::error_text() const noexcept {
+    return error_ == damaged_data ? damage_ : platform::error_text(error_);
 }
 
 // Before the block is read over: the text kept in it, and keeping goes on

@@ -7,6 +7,11 @@
 // it delivered last, and keeps the end-of-file indicator: set by the first
 // request that finds the input used up, and never cleared.
 //
+// Input that begins with the gzip magic bytes (1F 8B), whatever its name,
+// is decompressed on the way (gzip_inflate.h): the rules, the characters
+// and the positions are those of the decompressed text, and damaged or cut
+// compressed data is a read error.
+//
 // The text of the current block is always followed by a NUL byte in the
 // buffer, so that a scanner working on the block directly (input_cursor::
 // block) can run until a character does not fit without checking the
@@ -21,6 +26,8 @@
 
 namespace quorvel {
 
+class gzip_inflate;
+
 class input_stream {
 public:
     static constexpr std::size_t block_size = std::size_t{1} << 16;
@@ -32,6 +39,7 @@ public:
     // small chunks so that numbers straddle block boundaries).
     input_stream(const char* data, std::size_t size, std::size_t chunk = block_size);
 
+    ~input_stream();
     input_stream(const input_stream&) = delete;
     input_stream& operator=(const input_stream&) = delete;
 
@@ -48,8 +56,12 @@ public:
     }
 
     bool eof() const noexcept { return eof_; }
-    // errno of a failed read, or 0.
+    // errno of a failed read, damaged_data for compressed data that is
+    // damaged or cut short, or 0.
+    static constexpr int damaged_data = -1;
     int error() const noexcept { return error_; }
+    // The cause of a failed read, for its message.
+    const char* error_text() const noexcept;
 
     // 1-based line and column of the character that get() would return next
     // (after the carriage returns have been removed). Asked again further
@@ -77,6 +89,10 @@ private:
     bool fill() noexcept;
     void count_lines(char* from, char* to) noexcept;
     std::size_t read_block(char* to) noexcept;
+    std::size_t first_block(char* to) noexcept;
+    std::size_t read_compressed(char* to) noexcept;
+    std::size_t read_raw(char* to, std::size_t max) noexcept;
+    void damaged(const char* why) noexcept;
 
     std::unique_ptr<char[]> buffer_;
     char* next_ = nullptr;
@@ -90,6 +106,11 @@ private:
     bool eof_ = false;
     bool ended_ = false;  // no more blocks: Ctrl-Z met, end of file, or error
     int error_ = 0;
+
+    bool raw_ended_ = false;  // the file itself is used up, or failed
+    bool looked_ = false;     // whether it is compressed is known
+    std::unique_ptr<gzip_inflate> gzip_;
+    char damage_[96] = {};
 
     // Line feeds in the blocks already passed, and the column at which the
     // current block starts.

@@ -126,7 +126,7 @@ int report(const conversion& run, input_stream& in, Writer& out, const run_names
             return finish(out, names, exit_bad_text);
         case outcome::read_error:
             complain("%s: read failed: %s (%lld records written)", names.in.c_str(),
-                     platform::error_text(in.error()), count);
+                     in.error_text(), count);
             return finish(out, names, exit_io);
         case outcome::write_error:
             return finish(out, names, exit_io);
@@ -215,11 +215,11 @@ int convert_file(const command_line& cl, output_format format, const char* input
             return run_with(out, input, output, cl.strict, records);
         }
         case output_format::glb: {
-            gltf_output out(gltf_output::container::glb, cl.mesh);
+            gltf_output out(gltf_output::container::glb, cl.mesh, input);
             return run_with(out, input, output, cl.strict, records);
         }
         case output_format::gltf: {
-            gltf_output out(gltf_output::container::gltf, cl.mesh);
+            gltf_output out(gltf_output::container::gltf, cl.mesh, input);
             return run_with(out, input, output, cl.strict, records);
         }
         case output_format::raw:

@@ -110,17 +110,76 @@ private:
             expect(',');
         }
     }
-    // Strings without escapes: the converter writes none.
+    // A string, its escapes decoded into UTF-8. Raw control characters
+    // and unpaired surrogates are errors, as JSON has it.
     json string_value() {
         json v;
         v.kind = json::string;
         expect('"');
-        const std::size_t end = t_.find('"', at_);
-        if (end == std::string_view::npos) fail("JSON: string not closed");
-        v.text = t_.substr(at_, end - at_);
-        if (v.text.find('\\') != std::string::npos) fail("JSON: unexpected escape");
-        at_ = end + 1;
-        return v;
+        for (;;) {
+            if (at_ >= t_.size()) fail("JSON: string not closed");
+            const char c = t_[at_++];
+            if (c == '"') return v;
+            if (static_cast<unsigned char>(c) < 0x20) fail("JSON: control character in a string");
+            if (c != '\\') {
+                v.text += c;
+                continue;
+            }
+            if (at_ >= t_.size()) fail("JSON: string not closed");
+            const char e = t_[at_++];
+            const std::string_view simple = "\"\\/bfnrt";
+            const std::string_view meant = "\"\\/\b\f\n\r\t";
+            if (const std::size_t k = simple.find(e); k != std::string_view::npos) {
+                v.text += meant[k];
+            } else if (e == 'u') {
+                append_utf8(v.text, escaped_code_point());
+            } else {
+                fail(std::string("JSON: unknown escape \\") + e);
+            }
+        }
+    }
+    // The code point of \uXXXX (at_ after the u), a surrogate pair whole.
+    std::uint32_t escaped_code_point() {
+        std::uint32_t c = hex4();
+        if (c >= 0xdc00 && c <= 0xdfff) fail("JSON: lone low surrogate");
+        if (c >= 0xd800 && c <= 0xdbff) {
+            if (t_.substr(at_, 2) != "\\u") fail("JSON: lone high surrogate");
+            at_ += 2;
+            const std::uint32_t low = hex4();
+            if (low < 0xdc00 || low > 0xdfff) fail("JSON: high surrogate without a low one");
+            c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
+        }
+        return c;
+    }
+    std::uint32_t hex4() {
+        if (at_ + 4 > t_.size()) fail("JSON: \\u needs four digits");
+        std::uint32_t c = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char h = t_[at_++];
+            const std::string_view digits = "0123456789abcdef";
+            const std::size_t d = digits.find(static_cast<char>(h | 0x20));
+            if (d == std::string_view::npos) fail("JSON: \\u needs four hex digits");
+            c = c << 4 | static_cast<std::uint32_t>(d);
+        }
+        return c;
+    }
+    static void append_utf8(std::string& to, std::uint32_t c) {
+        auto byte = [&](std::uint32_t b) { to += static_cast<char>(b); };
+        if (c < 0x80) {
+            byte(c);
+        } else if (c < 0x800) {
+            byte(0xc0 | c >> 6);
+            byte(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+            byte(0xe0 | c >> 12);
+            byte(0x80 | (c >> 6 & 0x3f));
+            byte(0x80 | (c & 0x3f));
+        } else {
+            byte(0xf0 | c >> 18);
+            byte(0x80 | (c >> 12 & 0x3f));
+            byte(0x80 | (c >> 6 & 0x3f));
+            byte(0x80 | (c & 0x3f));
+        }
     }
     // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
     json number() {
@@ -149,6 +208,37 @@ private:
     std::string_view t_;
     std::size_t at_ = 0;
 };
+
+// JSON text must be UTF-8: every sequence of the shortest form, no
+// surrogate, nothing past U+10FFFF.
+void check_utf8(std::string_view t) {
+    for (std::size_t i = 0; i < t.size();) {
+        const auto b = static_cast<unsigned char>(t[i]);
+        std::size_t n = 0;
+        std::uint32_t c = 0;
+        if (b < 0x80) {
+            n = 1, c = b;
+        } else if ((b & 0xe0) == 0xc0) {
+            n = 2, c = b & 0x1fU;
+        } else if ((b & 0xf0) == 0xe0) {
+            n = 3, c = b & 0x0fU;
+        } else if ((b & 0xf8) == 0xf0) {
+            n = 4, c = b & 0x07U;
+        } else {
+            fail("the document is not UTF-8 at byte " + std::to_string(i));
+        }
+        if (i + n > t.size()) fail("the document ends within a UTF-8 sequence");
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto f = static_cast<unsigned char>(t[i + k]);
+            if ((f & 0xc0) != 0x80) fail("the document is not UTF-8 at byte " + std::to_string(i));
+            c = c << 6 | (f & 0x3fU);
+        }
+        const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < least[n] || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+            fail("the document holds an invalid UTF-8 sequence at byte " + std::to_string(i));
+        i += n;
+    }
+}
 
 // ---- access ------------------------------------------------------------------------
 
@@ -348,8 +438,17 @@ void read_mesh(const json& doc, std::string_view buffer, decoded_gltf& m) {
 
 // The document: the asset, one scene, and either nothing more or the one
 // node, mesh and buffer. Returns the buffer's byteLength, if any.
+// A string member's value; absent: empty.
+std::string text_of(const json& o, const std::string& key) {
+    const json* v = o.get(key);
+    if (v == nullptr) return {};
+    if (v->kind != json::string) fail("\"" + key + "\" is not a string");
+    return v->text;
+}
+
 void read_document(std::string_view text, std::string_view buffer, bool buffer_given,
                    decoded_gltf& m) {
+    check_utf8(text);
     const json doc = json_parser(text).document();
     allow_keys(
         doc, {"asset", "scene", "scenes", "nodes", "meshes", "accessors", "bufferViews", "buffers"},
@@ -366,9 +465,15 @@ void read_document(std::string_view text, std::string_view buffer, bool buffer_g
         if (buffer_given) fail("a buffer without a \"buffers\" entry");
         return;
     }
+    const json& node = only_item(member(doc, "nodes"), "nodes");
+    allow_keys(node, {"mesh", "name"}, "the node");
     if (count(only_item(member(scene, "nodes"), "the scene's nodes"), "node") != 0 ||
-        count_of(only_item(member(doc, "nodes"), "nodes"), "mesh") != 0)
+        count_of(node, "mesh") != 0)
         fail("the scene is not the one node of the one mesh");
+    const json& mesh = only_item(member(doc, "meshes"), "meshes");
+    allow_keys(mesh, {"primitives", "name"}, "the mesh");
+    m.node_name = text_of(node, "name");
+    m.mesh_name = text_of(mesh, "name");
     const json& b = only_item(member(doc, "buffers"), "buffers");
     if (const json* uri = b.get("uri")) m.uri = uri->text;
     if (count_of(b, "byteLength") != buffer.size()) fail("the buffer's byteLength is not its size");

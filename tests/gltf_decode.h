@@ -4,8 +4,10 @@
 // a header, chunk or byte length that does not add up, padding that is not
 // blanks, an accessor or view other than the one mesh of interleaved
 // vertices (and indices) needs, an index out of range, a min or max that is
-// not the positions' own, a value that is not finite or a normal that is
-// not of unit length makes it report an error instead of a mesh.
+// not the positions' own, a value that is not finite, a normal that is
+// not of unit length, or a document that is not UTF-8 or not JSON (strings
+// and their escapes read as JSON defines them) makes it report an error
+// instead of a mesh.
 #pragma once
 
 #include <array>
@@ -25,6 +27,8 @@ struct decoded_gltf {
     bool indexed = false;  // indices present
     bool has_buffer = false;
     std::string uri;  // the buffer's uri, as written
+    // The names of the node and the mesh, escapes decoded; empty: none.
+    std::string node_name, mesh_name;
     // Per vertex, as their 32 bits.
     std::vector<vertex_bits> positions;
     std::vector<vertex_bits> normals_of;

@@ -479,6 +479,54 @@ TEST_F(gltf_writer, buffer_that_is_the_input_is_refused_first) {
     EXPECT_EQ(slurp(input), "1 2 3");
 }
 
+// ---- names -----------------------------------------------------------------------
+
+struct name_case {
+    std::string path;
+    std::string name;  // as the reader decodes it
+};
+
+// The mesh and the node are named after the input file, without folder and
+// extension; JSON escapes where needed, and U+FFFD for each maximal part of
+// a name that is not UTF-8, so that the reader takes the document.
+TEST_F(gltf_writer, mesh_and_node_named_after_the_input) {
+    const std::string fffd = "\xef\xbf\xbd";
+    const name_case cases[] = {
+        {"scene.tri.gz", "scene"},
+        {"scene.tri", "scene"},
+        {"frames/SCENE.TRI.GZ", "SCENE"},
+        {"/tmp/a.b/frame.0001.tri", "frame.0001"},
+        {"scene.gz.tri", "scene.gz"},
+        {"x.gz", "x"},
+        {"noext", "noext"},
+        {".hidden.tri", ".hidden"},
+        {".tri", ".tri"},
+        {"-", "quorvel"},
+        {"./-", "-"},
+        {"say \"hi\"\\there.tri", "say \"hi\"\\there"},
+        {"tab\there\nnew\r\x01\x1f\x7f.tri", "tab\there\nnew\r\x01\x1f\x7f"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.tri",
+         "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"bad\xff\xfe.tri", "bad" + fffd + fffd},
+        {"cut\xe2\x82.tri", "cut" + fffd},  // one part, one U+FFFD
+        {"surrogate\xed\xa0\x80.tri", "surrogate" + fffd + fffd + fffd},
+        {"overlong\xc0\xaf.tri", "overlong" + fffd + fffd},
+        {"past\xf4\x90\x80\x80.tri", "past" + fffd + fffd + fffd + fffd},
+    };
+    const std::vector<record_bits> single = {cube(false)[0]};
+    for (const name_case& c : cases)
+        for (const char* file : {"n.glb", "n.gltf"}) {
+            const bool glb = std::string_view(file).ends_with(".glb");
+            gltf_output w(glb ? gltf_output::container::glb : gltf_output::container::gltf,
+                          all_values, c.path);
+            const decoded_gltf m = write_all(w, file, single);
+            ASSERT_EQ(m.error, "") << c.path << " to " << file;
+            EXPECT_EQ(m.mesh_name, c.name) << c.path << " to " << file;
+            EXPECT_EQ(m.node_name, c.name) << c.path << " to " << file;
+            EXPECT_EQ(m.triangles.size(), 1U);
+        }
+}
+
 // ---- the size limit, lowered -----------------------------------------------------
 
 // A .glb file of room for two triangles (and their indices, with welding)
@@ -495,7 +543,7 @@ TEST_F(gltf_writer, glb_refuses_the_triangle_past_its_size) {
         const std::uint64_t room_for_two = weld ? empty + 12 * 4 + 2 * 12 : empty + 2 * 3 * 12;
         const std::uint64_t third = weld ? 3 * 12 + 12 : 3 * 12;
         for (const std::uint64_t limit : {room_for_two, room_for_two + third - 1}) {
-            gltf_output w(gltf_output::container::glb, {weld, false, false}, limit);
+            gltf_output w(gltf_output::container::glb, {weld, false, false}, "-", limit);
             const std::string path = (dir_ / "t.glb").string();
             ASSERT_EQ(w.create(path.c_str(), platform::no_handle), output_file::opened::ok);
             std::size_t n = 0;
@@ -521,8 +569,12 @@ TEST(gltf_document, longest_fits_its_room) {
     for (std::size_t i = 0; i < 3; ++i) c.min[i] = c.max[i] = -1.17549435e-38F;
     const std::string uri(300, '%');
     c.uri = uri;
-    std::string out(2 * gltf_json_room(uri.size()), '\0');
-    EXPECT_LE(put_gltf_json(out.data(), c), gltf_json_room(uri.size()));
+    // A file name of 255 control characters, each escaped in 6 bytes.
+    const std::string name = json_escaped(std::string(255, '\x01'));
+    ASSERT_EQ(name.size(), 6U * 255);
+    c.name = name;
+    std::string out(2 * gltf_json_room(uri.size(), name.size()), '\0');
+    EXPECT_LE(put_gltf_json(out.data(), c), gltf_json_room(uri.size(), name.size()));
 }
 
 }  // namespace

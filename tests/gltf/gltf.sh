@@ -235,6 +235,41 @@ case_buffer_names() {
   expect_mesh 2 sub/noext gltf
 }
 
+# The mesh and node are named after the input: its name without folder and
+# extensions, escaped for JSON, bytes that are not UTF-8 as U+FFFD, and
+# "quorvel" from standard input; every file validates.
+case_names() {
+  local input expected f
+  mkdir in.d
+  while IFS='|' read -r input expected; do
+    input=$(printf '%b' "$input")
+    expected=$(printf '%b' "$expected")
+    records 2 >"in.d/$input"
+    for f in glb gltf; do
+      rm -f out.*
+      options=(-f "$f")
+      run "in.d/$input" "out.$f"
+      expect_status 0
+      expect_mesh 2 "out.$f" "$f"
+      grep -qF "\"nodes\":[{\"name\":\"$expected\",\"mesh\":0}],\"meshes\":[{\"name\":\"$expected\"," "out.$f" ||
+        fail "$input to $f: names not $expected: $(grep -ao '"nodes":[^]]*]' "out.$f")"
+    done
+  done <<'EOF'
+scene.tri.gz|scene
+frame.0001.tri|frame.0001
+say "hi".tri|say \\"hi\\"
+back\\slash.tri|back\\\\slash
+tab\there.tri|tab\\there
+caf\xc3\xa9.tri|caf\xc3\xa9
+bad\xff.tri|bad\xef\xbf\xbd
+EOF
+  records 2 | timeout -k 2 60 "$quorvel" -f glb - out.glb >stdout 2>err
+  status=$?
+  expect_status 0
+  expect_mesh 2 out.glb glb
+  grep -qF '"name":"quorvel"' out.glb || fail "standard input: not named quorvel"
+}
+
 # A buffer that would be the input: status 2 before anything is created. A
 # buffer that would be the output, or standard output as the output:
 # status 1.

@@ -230,6 +230,41 @@ if [ "$(cat "$work/batch_case/.win.status")" = 1 ] && [ -z "$(ls -A "$work/batch
   pass batch_names_without_case
 else
   fail batch_names_without_case "status $(cat "$work/batch_case/.win.status"): $(cat "$work/batch_case/.win.err")"
+# gzip input, read through the zlib linked into the program: the example
+# gzipped gives every format exactly as the plain file does (the glTF mesh
+# is "torus" from both names), several members read as one, and damaged or
+# cut data the same status and message as on Linux.
+packed="gzip -n -c '$example' >torus.tri.gz"
+for ext in raw stl obj ply glb gltf; do
+  case_both "gzip_example_$ext" 0 "$packed" torus.tri.gz "out.$ext"
+  plain=example_$ext
+  [ "$ext" = raw ] && plain=example
+  [ "$ext" = gltf ] && continue  # its plain run is welded; compared with Linux above
+  if cmp -s "$work/gzip_example_$ext.win/out.$ext" "$work/$plain.win/out.$ext"; then
+    pass "gzip_example_${ext}_is_plain"
+  else
+    fail "gzip_example_${ext}_is_plain" "out.$ext differs from the plain file's"
+  fi
+done
+case_both gzip_members 0 "head -c 10000 '$example' | gzip >m.gz; tail -c +10001 '$example' | gzip -9 >>m.gz" \
+  m.gz out.raw
+if cmp -s "$work/gzip_members.win/out.raw" "$work/example.win/out.raw"; then
+  pass gzip_members_are_plain
+else
+  fail gzip_members_are_plain "out.raw differs from the plain file's"
+fi
+case_both gzip_cut 4 "$packed; head -c 1500 torus.tri.gz >cut.gz" cut.gz out.obj
+case_both gzip_crc 4 "$packed; python3 -c \"b = bytearray(open('torus.tri.gz', 'rb').read()); b[-8] ^= 1; open('crc.gz', 'wb').write(b)\"" \
+  crc.gz out.stl
+# Standard input, compressed.
+gz="$work/gzip_stdin"
+mkdir -p "$gz"
+gzip -c "$example" >"$gz/in.gz"
+if (cd "$gz" && "$wine" "$exe" -q - out.obj <in.gz >.win.out 2>.win.err) &&
+  cmp -s "$gz/out.obj" "$work/example_obj.win/out.obj"; then
+  pass gzip_standard_input
+else
+  fail gzip_standard_input "$(cat "$gz/.win.err")"
 fi
 
 # Windows only: names outside the ANSI code page reach the file system as
@@ -257,6 +292,13 @@ if [ "$(cat "$wide/.win.status")" = 0 ] && cmp -s "$wide/sub dir.raw" "$fixtures
   pass windows_path
 else
   fail windows_path "status $(cat "$wide/.win.status"): $(cat "$wide/.win.err")"
+fi
+# The glTF mesh is named after a Windows path's last component.
+run win "$wide" "$winpath" w.glb
+if [ "$(cat "$wide/.win.status")" = 0 ] && grep -qF '"name":"twelve_crlf"' "$wide/w.glb"; then
+  pass gltf_name_from_windows_path
+else
+  fail gltf_name_from_windows_path "status $(cat "$wide/.win.status"): $(grep -ao '"nodes":[^]]*]' "$wide/w.glb")"
 fi
 # A folder is refused when it is opened: status 2, as on Linux.
 mkdir -p "$wide/folder"
