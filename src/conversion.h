@@ -47,7 +47,7 @@ conversion convert(input_stream& in, Writer& out, bool strict = false) {
     triangle_record rec{};
     conversion run;
     strict_read found;
-    progress_relay progress;  // every number is shown before this returns
+    progress_relay progress(in);  // every number is shown before this returns
     for (;;) {
         const int n = strict ? read_record_strict(in, rec, found) : read_record(in, rec);
         if (platform::stop_signal() != 0) {

@@ -98,6 +98,8 @@ std::size_t input_stream::read_block(char* to) noexcept {
         mem_left_ -= n;
         return n;
     }
+    if (wait_hook_.call != nullptr && !platform::input_ready(fd_))
+        wait_hook_.call(wait_hook_.context);
     const long n = platform::read_some(fd_, to, block_size);
     if (n >= 0) return static_cast<std::size_t>(n);
     error_ = errno;
