@@ -23,9 +23,9 @@
 # Each line of the table gives the median over the rounds of the ratio
 # within a round, with its smallest and largest value, the ratio of the
 # best times (least disturbed by other work on a busy machine), and the
-# median times. With BASE and valgrind, also the instructions of raw with
-# -q over the first INSTR_RECORDS records (default 200000), which the
-# machine's load does not move. The checks at the end compare the bytes of standard output with
+# median times. With valgrind, also instructions over the first
+# INSTR_RECORDS records (default 200000), which the machine's load does not
+# move: the default run to a file against -q, and -q against BASE. The checks at the end compare the bytes of standard output with
 # the expected sequence and the output files with each other.
 set -euo pipefail
 
@@ -106,21 +106,24 @@ for r in $(seq 1 "$rounds"); do
   fi
 done
 
-# Instructions of raw with -q, this build against BASE's, over the first
-# INSTR_RECORDS records (default 200000): a figure the machine's load does
-# not move.
+# Instructions over the first INSTR_RECORDS records (default 200000), a
+# figure the machine's load does not move: raw with -q, with standard
+# output to a file, and with -q in BASE's build.
 instr=$work/instructions.tsv
 : >"$instr"
-if [ -n "$base_bin" ] && command -v valgrind >/dev/null; then
+if command -v valgrind >/dev/null; then
   say "instructions under callgrind"
   head -n "${INSTR_RECORDS:-200000}" "$in" >"$work/slice.tri"
-  for b in this:"$q" base:"$base_bin"; do
-    setsid -w env -u TERM valgrind --tool=callgrind --callgrind-out-file="$work/cg.${b%%:*}" \
-      "${b#*:}" -q "$work/slice.tri" "$work/out.slice" </dev/null >/dev/null 2>&1
-    printf '%s\t%s\n' "${b%%:*}" "$(callgrind_annotate "$work/cg.${b%%:*}" 2>/dev/null |
+  counted() { # name command
+    setsid -w env -u TERM sh -c "exec valgrind --tool=callgrind --callgrind-out-file=$W/cg.$1 $2" \
+      </dev/null >/dev/null 2>&1
+    printf '%s\t%s\n' "$1" "$(callgrind_annotate "$work/cg.$1" 2>/dev/null |
       awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}')" >>"$instr"
-  done
-  rm -f "$work"/cg.* "$work/slice.tri" "$work/out.slice"
+  }
+  counted quiet "$Q -q $W/slice.tri $W/out.slice"
+  counted file "$Q $W/slice.tri $W/out.slice >$W/stdout.slice"
+  [ -z "$base_bin" ] || counted base "$B -q $W/slice.tri $W/out.slice"
+  rm -f "$work"/cg.* "$work"/*.slice "$work/slice.tri"
 fi
 
 say "checking the bytes"
@@ -171,8 +174,15 @@ line("file: default / -q, CPU", "file_default", "file_quiet", 1, "")
 line("raw -q: this / base, CPU", "null_quiet", "base_null_quiet", 1, "0.97 to 1.03")
 line("raw -q: this / base, wall", "null_quiet", "base_null_quiet", 0, "")
 counts = dict(line.split() for line in open(sys.argv[2]))
-if counts.get("this") and counts.get("base"):
-    print("raw -q: this / base, instructions %.4f  (%s / %s)" % (
-        int(counts["this"]) / int(counts["base"]), counts["this"], counts["base"]))
+
+
+def instructions(label, a, b):
+    if counts.get(a) and counts.get(b):
+        print("%-28s %6.4f  (%s / %s instructions)" % (
+            label, int(counts[a]) / int(counts[b]), counts[a], counts[b]))
+
+
+instructions("file: default / -q, instr.", "file", "quiet")
+instructions("raw -q: this / base, instr.", "quiet", "base")
 EOF
 rm -f "$work"/out.* "$work/stdout.txt" "$work/quiet.txt"

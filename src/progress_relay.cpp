@@ -9,9 +9,9 @@ namespace quorvel {
 
 namespace {
 
-// The relay whose numbers are shown, for the error messages; one run at a
-// time shows numbers.
-progress_relay* active = nullptr;
+// The relay whose numbers are shown, for the error messages: that of the
+// run on this thread, if it shows any.
+thread_local progress_relay* active = nullptr;
 
 }  // namespace
 
