@@ -26,15 +26,17 @@ std::int64_t next_shown = 1;
 
 }  // namespace
 
-// The console's progress hooks, stood in for. Nothing printed is visible, so
-// the record loop shows every number itself, in the fuzzing thread, and a
-// run does the same work each time it is repeated.
-bool quorvel::progress_visible() noexcept { return false; }
+// The console's progress hooks, stood in for: the numbers shown one after
+// another, as in a file, checked to come as 1, 2, 3, ... in turn, each once.
+record_numbers quorvel::record_numbers_shown() noexcept { return record_numbers::every; }
 
-// The progress display stands in as a check: numbers 1, 2, 3, ... in turn.
-void quorvel::show_record(std::int64_t number) noexcept {
-    check(number == next_shown, "progress shows each record number in turn");
-    ++next_shown;
+void quorvel::show_records(std::int64_t first, std::int64_t last) noexcept {
+    check(first == next_shown && last >= first, "progress shows each record number in turn");
+    next_shown = last + 1;
+}
+
+void quorvel::show_record(std::int64_t) noexcept {
+    check(false, "only the latest number is shown where the numbers run on");
 }
 
 namespace {

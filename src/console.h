@@ -17,6 +17,9 @@ int console_width() noexcept;
 void clear_screen() noexcept;
 // Moves the cursor; a position outside the display area is ignored.
 void place_cursor(int column, int row) noexcept;
+// Whether the texts go to the console itself, where text printed after a
+// placement shows at that place.
+bool console_shows_texts() noexcept;
 // place_cursor, then print. Where standard output is the console itself,
 // both may go out as one write.
 void place_and_print(int column, int row, std::string_view text) noexcept;

@@ -62,6 +62,8 @@ void console_open() noexcept {
 
 int console_width() noexcept { return tty.fd >= 0 ? tty.width : 0; }
 
+bool console_shows_texts() noexcept { return tty.fd >= 0 && tty.is_stdout; }
+
 // Clears the whole screen, also any rows below the 25th.
 void clear_screen() noexcept {
     if (tty.fd >= 0) send("\x1b[H\x1b[2J");

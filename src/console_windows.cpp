@@ -47,6 +47,10 @@ void console_open() noexcept {
 
 int console_width() noexcept { return console_usable() ? con.width : 0; }
 
+bool console_shows_texts() noexcept {
+    return console_usable() && platform::is_terminal(text_stream());
+}
+
 // Blanks the whole screen buffer, as the system's own "cls" does.
 void clear_screen() noexcept {
     if (!console_usable()) return;

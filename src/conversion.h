@@ -31,7 +31,7 @@ struct conversion {
 };
 
 // Reads every record of `in` and writes each complete one to `out`, the
-// progress display showing the number of each right after it is written.
+// progress display following the number of each written (progress_relay.h).
 //
 // A record is written when all 24 values were read, also when the end of the
 // input directly follows the 24th: dropping it would lose data. A read that
@@ -47,7 +47,7 @@ conversion convert(input_stream& in, Writer& out, bool strict = false) {
     triangle_record rec{};
     conversion run;
     strict_read found;
-    progress_relay progress;  // every number is shown before this returns
+    progress_relay progress(in);  // the display is up to date once this returns
     for (;;) {
         const int n = strict ? read_record_strict(in, rec, found) : read_record(in, rec);
         if (platform::stop_signal() != 0) {

@@ -159,6 +159,8 @@ std::size_t input_stream::read_raw(char* to, std::size_t max) noexcept {
         mem_ += n;
         mem_left_ -= n;
     } else {
+        if (wait_hook_.call != nullptr && !platform::input_ready(fd_))
+            wait_hook_.call(wait_hook_.context);
         const long got = platform::read_some(fd_, to, max);
         if (got < 0) error_ = errno;
         n = got > 0 ? static_cast<std::size_t>(got) : 0;

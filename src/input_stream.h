@@ -55,6 +55,15 @@ public:
         --next_;
     }
 
+    // Called right before a read of the file that would wait for input to
+    // come (a pipe or terminal with nothing to read yet), with `context`;
+    // none when call is null.
+    struct wait_hook {
+        void (*call)(void* context) noexcept = nullptr;
+        void* context = nullptr;
+    };
+    void before_waiting(wait_hook hook) noexcept { wait_hook_ = hook; }
+
     bool eof() const noexcept { return eof_; }
     // errno of a failed read, damaged_data for compressed data that is
     // damaged or cut short, or 0.
@@ -102,6 +111,8 @@ private:
     const char* mem_ = nullptr;
     std::size_t mem_left_ = 0;
     std::size_t chunk_ = block_size;
+
+    wait_hook wait_hook_{};
 
     bool eof_ = false;
     bool ended_ = false;  // no more blocks: Ctrl-Z met, end of file, or error

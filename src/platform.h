@@ -115,6 +115,10 @@ bool empty_file(handle h) noexcept;
 // Whether everything written to h is thrown away unseen (the null device).
 bool discards_output(handle h) noexcept;
 
+// Whether a read of h would return without waiting: always for a file on
+// disk; for a pipe, FIFO or terminal when bytes are there or the other end
+// is closed.
+bool input_ready(handle h) noexcept;
 // Up to n bytes; 0 at the end of the file, -1 on failure. Fails with EINTR
 // when a stop signal arrives while it waits.
 long read_some(handle h, char* to, std::size_t n) noexcept;

@@ -362,6 +362,11 @@ bool discards_output(handle h) noexcept {
            out.st_rdev == null.st_rdev;
 }
 
+bool input_ready(handle h) noexcept {
+    pollfd p{h, POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0;  // also after a failure: the read tells it
+}
+
 long read_some(handle h, char* to, std::size_t n) noexcept {
     for (;;) {
         const wait_result waited = wait_readable(h);

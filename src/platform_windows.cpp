@@ -371,6 +371,22 @@ bool empty_file(handle h) noexcept {
 // printer port) here, so nothing is taken for it.
 bool discards_output(handle) noexcept { return false; }
 
+// A console is taken to wait always: it has no count of what it holds
+// that a read would take.
+bool input_ready(handle h) noexcept {
+    const HANDLE sys = system_handle(h);
+    DWORD waiting = 0;
+    switch (GetFileType(sys)) {
+        case FILE_TYPE_DISK:
+            return true;
+        case FILE_TYPE_PIPE:
+            // Fails once the writer has closed the pipe: the read then ends at once.
+            return !PeekNamedPipe(sys, nullptr, 0, nullptr, &waiting, nullptr) || waiting > 0;
+        default:
+            return false;
+    }
+}
+
 long read_some(handle h, char* to, std::size_t n) noexcept {
     if (received.load() != 0) {
         errno = EINTR;

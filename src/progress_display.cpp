@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "platform.h"
+#include "progress_relay.h"
 #include "standard_output.h"
 
 namespace quorvel {
@@ -48,6 +49,12 @@ void show_files_open() noexcept {
     line_on_terminal = console_width() > 0 || platform::is_terminal(text_stream());
 }
 
+record_numbers record_numbers_shown() noexcept {
+    if (job_records != nullptr) return record_numbers::latest;  // for the batch display
+    if (!progress_visible()) return record_numbers::none;
+    return console_shows_texts() ? record_numbers::latest : record_numbers::every;
+}
+
 void show_record(std::int64_t number) noexcept {
     if (job_records != nullptr) {
         job_records->store(number, std::memory_order_relaxed);
@@ -56,6 +63,24 @@ void show_record(std::int64_t number) noexcept {
     char digits[24];
     const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
     place_and_print(count_column, progress_row, {digits, static_cast<std::size_t>(end - digits)});
+}
+
+// Where the texts do not go to the console, only the first placement moves
+// its cursor; the numbers then run on from there.
+void show_records(std::int64_t first, std::int64_t last) noexcept {
+    constexpr std::size_t number_max = 20;  // digits of an int64_t, and its sign
+    char block[std::size_t{1} << 15];
+    std::size_t n = 0;
+    place_cursor(count_column, progress_row);
+    for (std::int64_t number = first; number <= last; ++number) {
+        if (n + number_max > sizeof block) {
+            print({block, n});
+            n = 0;
+        }
+        n = static_cast<std::size_t>(std::to_chars(block + n, block + sizeof block, number).ptr -
+                                     block);
+    }
+    print({block, n});
 }
 
 // The summary wraps at the display's width; its line end then takes the
@@ -75,6 +100,7 @@ void show_summary(std::string_view line) noexcept {
 // line, so that the message starts a line of its own.
 void show_error_place() noexcept {
     if (!progress_shown || job_records != nullptr) return;
+    progress_relay::catch_up_active();
     if (console_width() > 0 && platform::stop_signal() == 0) {
         place_cursor(1, error_row);
         return;

@@ -17,9 +17,18 @@ namespace quorvel {
 // texts_to::nowhere nothing is shown: no console, no text.
 void console_start(texts_to where) noexcept;
 
-void show_start() noexcept;                         // before the banner
-void show_files_open() noexcept;                    // the progress label
-void show_record(std::int64_t number) noexcept;     // after a record is written
+void show_start() noexcept;       // before the banner
+void show_files_open() noexcept;  // the progress label
+// How the record numbers are shown: not at all (nothing printed can be
+// seen), the latest over the one before (the texts go to the console
+// itself, and only the last number written over stays in sight), or every
+// number one after another (a file, a pipe, a terminal without placement).
+// Set by show_files_open.
+enum class record_numbers { none, latest, every };
+record_numbers record_numbers_shown() noexcept;
+void show_record(std::int64_t number) noexcept;  // one number, over the one before
+// The numbers first to last, one after another, handed on in blocks.
+void show_records(std::int64_t first, std::int64_t last) noexcept;
 void show_summary(std::string_view line) noexcept;  // the summary, at the end
 void show_error_place() noexcept;                   // before an error message
 

@@ -23,6 +23,10 @@ bool progress_visible() noexcept { return !output_discarded; }
 
 void print(std::string_view text) noexcept {
     if (output_discarded) return;
+    if (text.find('\n') == std::string_view::npos) {
+        platform::write_all(texts, text.data(), text.size());
+        return;
+    }
     char out[2048];
     std::size_t n = 0;
     for (char c : text) {

@@ -7,7 +7,8 @@ if(UNIX)
     sigint_while_waiting sigterm_while_waiting sighup_while_waiting
     signal_waiting_for_writer signal_during_run
     stop_pairs_display_blocked ignored_stop_signals
-    stdout_closed stdout_broken_pipe progress_every_number no_controlling_terminal
+    stdout_closed stdout_broken_pipe progress_every_number progress_file_every_number
+    progress_before_waiting no_controlling_terminal
     odd_inputs long_line)
   foreach(case IN LISTS fault_cases)
     add_test(NAME faults.${case}

@@ -436,7 +436,7 @@ ignored_then_other() {
   rm -f in.fifo
   mkfifo in.fifo
   helper sh -c "exec >in.fifo; printf '%s\r\n1 2' '$record'; exec sleep 60"
-  "$@" "$quorvel" in.fifo out.raw </dev/null >out 2>err &
+  "$@" "$quorvel" in.fifo out.raw </dev/null >out 2>err 3>&- &
   pid=$!
   await_text out "Processing line : 1" || fail "first record not shown"
   local ignored_number
@@ -509,6 +509,52 @@ case_progress_every_number() {
     cmp -s out one || fail "one processor prints other bytes"
     cmp -s out.raw one.raw || fail "one processor writes another file"
   fi
+}
+
+# Standard output to a file: after the banner, the label, every record
+# number one after another (many blocks' worth), then the summary.
+case_progress_file_every_number() {
+  local n=150000
+  records "$n" >in.tri
+  run in.tri out.raw
+  expect_status 0
+  expect_error ""
+  head -n 5 out >banner
+  tail -c +$(($(wc -c <banner) + 1)) out >rest
+  { printf 'Processing line : '; seq -s '' 1 "$n" | tr -d '\n'
+    printf 'Conversion complete : %d lines scanned and written.\r\n' "$n"; } >want
+  cmp -s rest want || fail "standard output after the banner: $(cmp rest want 2>&1)"
+}
+
+# Input from a FIFO fed three records at a time: the numbers reach standard
+# output (a file, then a pipe) before the run waits for the next three, the
+# last two of each three within moments of the first.
+case_progress_before_waiting() {
+  local to k shown
+  for to in file pipe; do
+    rm -f in.fifo out
+    mkfifo in.fifo
+    exec 3<>in.fifo
+    if [ "$to" = file ]; then
+      env --default-signal=HUP,INT,TERM "$quorvel" in.fifo out.raw </dev/null >out 2>err 3>&- &
+    else
+      (set -o pipefail
+       env --default-signal=HUP,INT,TERM "$quorvel" in.fifo out.raw </dev/null 2>err | cat >out) 3>&- &
+    fi
+    pid=$!
+    shown=
+    for ((k = 3; k <= 12; k += 3)); do
+      records 3 >&3
+      shown=$shown$((k - 2))$((k - 1))$k
+      await_text out "Processing line : $shown" ||
+        fail "$to: number $k not out before the next records: $(tail -c 40 out) $(cat err)"
+    done
+    exec 3>&-
+    finish_within "$pid" 100 || fail "$to: no end"
+    expect_status 0
+    expect_summary 12
+    grep -qF "Processing line : ${shown}Conversion complete" out || fail "$to: $(tail -c 100 out)"
+  done
 }
 
 case_no_controlling_terminal() {

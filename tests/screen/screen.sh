@@ -190,6 +190,80 @@ case_progress() {
     expect_cursor 1 8
 }
 
+# A FIFO fed two records at a time: the second number of each two shows
+# before the next two come, however soon after the first it was written.
+case_pairs() {
+    local n
+    mkfifo in.fifo
+    start 80 25 env TERM=xterm "$bin" in.fifo out.raw
+    exec 3<>in.fifo
+    wait_row 7 "Processing line :"
+    for ((n = 2; n <= 12; n += 2)); do
+        records 2 >&3
+        wait_row 7 "Processing line :  $n"
+        expect_cursor $((20 + ${#n})) 7
+    done
+    exec 3>&-
+    finish
+    expect_status 0
+    expect_row 7 "$(summary 12)"
+    expect_cursor 1 8
+}
+
+# wait_match R REGEX: waits until row R matches REGEX, while the program runs.
+wait_match() {
+    local deadline=$((SECONDS + limit))
+    while :; do
+        snap
+        [[ ${rows[$1 - 1]-} =~ $2 ]] && return
+        ((SECONDS >= deadline)) && break
+        sleep 0.05
+    done
+    fail "row $1 did not come to match /$2/ within $limit s; it shows '${rows[$1 - 1]-}'"
+}
+
+# A long run: while it goes, row 7 holds the label and one number, each
+# written over the one before without a digit of it left (the number only
+# grows); then Ctrl-C. The number shown is at most the count in the
+# message, and the output holds that many lines.
+case_stop_mid_run() {
+    local line shown written
+    line=$(records 1)
+    start 80 25 bash -c 'yes "$1" | env TERM=xterm "$2" - out.raw' - "$line" "$bin"
+    wait_match 7 '^Processing line :  [1-9][0-9]{4,}$'
+    wait_match 7 '^Processing line :  [1-9][0-9]{5,}$'
+    expect_banner
+    expect_blank 8 25
+    expect_cursor $((${#rows[6]} + 1)) 7
+    tm send-keys C-c
+    finish
+    expect_status 130
+    expect_banner
+    expect_match 7 '^Processing line :  [1-9][0-9]*(\^C)?$'
+    expect_match 8 '^quorvel: interrupted by signal 2 \([0-9]+ records written to out\.raw\)$'
+    expect_blank 9 25
+    shown=${rows[6]#Processing line :  }
+    shown=${shown%^C}
+    written=${rows[7]#*(}
+    written=${written%% *}
+    ((shown <= written)) || fail "row 7 shows $shown, more than the $written records written"
+    (($(wc -l <out.raw) == written)) || fail "out.raw holds $(wc -l <out.raw) lines, not $written"
+}
+
+# A quick run of many records: the summary covers the progress line.
+case_many() {
+    local i
+    records 1 >one.tri
+    for ((i = 0; i < 16; i++)); do cat one.tri one.tri >two.tri && mv two.tri one.tri; done
+    start 80 25 env TERM=xterm "$bin" one.tri out.raw
+    finish
+    expect_status 0
+    expect_banner
+    expect_row 7 "$(summary 65536)"
+    expect_blank 8 25
+    expect_cursor 1 8
+}
+
 case_empty() {
     : >in.tri
     start 80 25 env TERM=xterm "$bin" in.tri out.raw
