@@ -49,6 +49,8 @@ command_line_error parse_option(const char* arg, const char* next, bool& used_ne
         cl.quiet = true;
     else if (a == "--strict")
         cl.strict = true;
+    else if (a == "--stats")
+        cl.stats = true;
     else if (a.starts_with("--format="))
         return set_format(cl, arg + std::strlen("--format="));
     else if (a.starts_with("-f") && a.size() > 2)
