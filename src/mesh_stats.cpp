@@ -1,5 +1,7 @@
 #include "mesh_stats.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <new>
@@ -10,9 +12,11 @@ namespace quorvel {
 namespace {
 
 constexpr std::uint64_t first_slots = 1U << 12;
+// The positions met last: 4096, found by the top bits of their hash.
+constexpr int recent_bits = 12;
 constexpr std::uint32_t no_edge = 0xffffffffU;
-// The most edges: one less than no_edge, so that every slot's edge
-// number + 1 fits.
+// The most edges: one less than no_edge, so that every link to an edge,
+// its number + 1, fits.
 constexpr std::uint32_t edge_limit = no_edge - 1;
 
 // An edge's state: its number of faces (3 for three or more), whether the
@@ -30,11 +34,18 @@ std::uint64_t mix(std::uint64_t h) noexcept {
     return h ^ (h >> 32);
 }
 
+// A value as its bits, both zeros as +0.
+std::uint32_t key_bits(float v) noexcept {
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    return bits == 0x80000000U ? 0 : bits;
+}
+
 }  // namespace
 
-edge_table::edge_table() : slots_(new std::uint32_t[first_slots]{}), slot_mask_(first_slots - 1) {}
+edge_table::edge_table() : spilled_(new spilled[first_slots]{}), spilled_mask_(first_slots - 1) {}
 
 bool edge_table::add_face(std::uint32_t p, std::uint32_t q, std::uint32_t r) noexcept {
+    if (!heads_for(std::max({p, q, r}))) return false;
     const std::uint32_t a = find_or_add(p, q);
     const std::uint32_t b = find_or_add(q, r);
     const std::uint32_t c = find_or_add(r, p);
@@ -44,40 +55,73 @@ bool edge_table::add_face(std::uint32_t p, std::uint32_t q, std::uint32_t r) noe
     return true;
 }
 
+// Makes room for the list heads up to `position`; false without memory.
+bool edge_table::heads_for(std::uint32_t position) noexcept {
+    while (heads_.size() <= position / block_size) {
+        std::unique_ptr<std::uint32_t[]> heads(new (std::nothrow) std::uint32_t[block_size]{});
+        if (!heads) return false;
+        try {
+            heads_.push_back(std::move(heads));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The edge from position `from` to `to`, with one more face running that
 // way along it; no_edge when a new edge finds no room.
 std::uint32_t edge_table::find_or_add(std::uint32_t from, std::uint32_t to) noexcept {
     const bool reversed = from > to;
-    const std::uint64_t k =
-        reversed ? std::uint64_t{to} << 32 | from : std::uint64_t{from} << 32 | to;
-    // At most half full, so every probe ends at an empty slot.
-    if (2 * (std::uint64_t{count_} + 1) > slot_mask_ + 1 && !grow()) return no_edge;
-    std::uint64_t i = mix(k) & slot_mask_;
-    for (; slots_[i] != 0; i = (i + 1) & slot_mask_) {
-        const std::uint32_t e = slots_[i] - 1;
-        if (key(e) != k) continue;
-        std::uint8_t& s = state(e);
-        const auto faces = static_cast<std::uint8_t>(s & faces_mask);
-        if (faces == 1 && reversed == ((s & first_reversed) != 0)) s |= second_alike;
-        if (faces < 3) ++s;
-        return e;
-    }
-    const std::uint32_t e = add(k);
-    if (e == no_edge) return no_edge;
-    slots_[i] = e + 1;
-    state(e) = static_cast<std::uint8_t>(1 | (reversed ? first_reversed : 0));
+    const std::uint32_t later = reversed ? from : to;
+    const std::uint32_t earlier = reversed ? to : from;
+    std::uint32_t& first = head(later);
+    int length = 0;
+    for (std::uint32_t e = first; e != 0; e = next(e - 1), ++length)
+        if (other(e - 1) == earlier) return another_face(e - 1, reversed);
+    if (length >= list_limit) return find_or_add_spilled(later, earlier, reversed);
+    const std::uint32_t e = add(earlier, first, reversed);
+    if (e != no_edge) first = e + 1;
     return e;
 }
 
-// Stores a new edge, a part of its own; no_edge past the limit or without
+// The same for an edge of a position whose list is full.
+std::uint32_t edge_table::find_or_add_spilled(std::uint32_t later, std::uint32_t earlier,
+                                              bool reversed) noexcept {
+    const std::uint64_t k = std::uint64_t{later} << 32 | earlier;
+    // At most half full, so every probe ends at an empty slot.
+    if (2 * (spilled_count_ + 1) > spilled_mask_ + 1 && !grow_spilled()) return no_edge;
+    std::uint64_t i = mix(k) & spilled_mask_;
+    for (; spilled_[i].number != 0; i = (i + 1) & spilled_mask_)
+        if (spilled_[i].key == k) return another_face(spilled_[i].number - 1, reversed);
+    const std::uint32_t e = add(earlier, 0, reversed);
+    if (e == no_edge) return no_edge;
+    spilled_[i] = {k, e + 1};
+    ++spilled_count_;
+    return e;
+}
+
+// Edge e has one more face, running along it the way `reversed` tells.
+std::uint32_t edge_table::another_face(std::uint32_t e, bool reversed) noexcept {
+    std::uint8_t& s = state(e);
+    const auto faces = static_cast<std::uint8_t>(s & faces_mask);
+    if (faces == 1 && reversed == ((s & first_reversed) != 0)) s |= second_alike;
+    if (faces < 3) ++s;
+    return e;
+}
+
+// Stores a new edge to the earlier position `earlier_position`, with its
+// first face and a part of its own; no_edge past the limit or without
 // memory.
-std::uint32_t edge_table::add(std::uint64_t k) noexcept {
+std::uint32_t edge_table::add(std::uint32_t earlier_position, std::uint32_t next_edge,
+                              bool reversed) noexcept {
     if (count_ == edge_limit) return no_edge;
-    if (count_ % block_edges == 0) {
-        block b{std::unique_ptr<std::uint64_t[]>(new (std::nothrow) std::uint64_t[block_edges]),
-                std::unique_ptr<std::uint32_t[]>(new (std::nothrow) std::uint32_t[block_edges]),
-                std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[block_edges])};
-        if (!b.key || !b.parent || !b.state) return no_edge;
+    if (count_ % block_size == 0) {
+        block b{std::unique_ptr<std::uint32_t[]>(new (std::nothrow) std::uint32_t[block_size]),
+                std::unique_ptr<std::uint32_t[]>(new (std::nothrow) std::uint32_t[block_size]),
+                std::unique_ptr<std::uint32_t[]>(new (std::nothrow) std::uint32_t[block_size]),
+                std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[block_size])};
+        if (!b.other || !b.next || !b.parent || !b.state) return no_edge;
         try {
             blocks_.push_back(std::move(b));
         } catch (const std::bad_alloc&) {
@@ -85,24 +129,26 @@ std::uint32_t edge_table::add(std::uint64_t k) noexcept {
         }
     }
     const std::uint32_t e = count_++;
-    key(e) = k;
+    other(e) = earlier_position;
+    next(e) = next_edge;
     parent(e) = e;
+    state(e) = static_cast<std::uint8_t>(1 | (reversed ? first_reversed : 0));
     return e;
 }
 
-// Doubles the table and places every edge again; false without memory.
-bool edge_table::grow() noexcept {
-    const std::uint64_t size = 2 * (slot_mask_ + 1);
-    std::unique_ptr<std::uint32_t[]> slots(new (std::nothrow) std::uint32_t[size]{});
+// Doubles the table of spilled edges; false without memory.
+bool edge_table::grow_spilled() noexcept {
+    const std::uint64_t size = 2 * (spilled_mask_ + 1);
+    std::unique_ptr<spilled[]> slots(new (std::nothrow) spilled[size]{});
     if (!slots) return false;
-    for (std::uint64_t i = 0; i <= slot_mask_; ++i) {
-        if (slots_[i] == 0) continue;
-        std::uint64_t j = mix(key(slots_[i] - 1)) & (size - 1);
-        while (slots[j] != 0) j = (j + 1) & (size - 1);
-        slots[j] = slots_[i];
+    for (std::uint64_t i = 0; i <= spilled_mask_; ++i) {
+        if (spilled_[i].number == 0) continue;
+        std::uint64_t j = mix(spilled_[i].key) & (size - 1);
+        while (slots[j].number != 0) j = (j + 1) & (size - 1);
+        slots[j] = spilled_[i];
     }
-    slots_ = std::move(slots);
-    slot_mask_ = size - 1;
+    spilled_ = std::move(slots);
+    spilled_mask_ = size - 1;
     return true;
 }
 
@@ -181,13 +227,28 @@ void mesh_stats::add(const float* corners) noexcept {
     if (f_.unknown == nullptr) add_face(corners);
 }
 
+mesh_stats::mesh_stats() : weld_(3), recent_(new recent[std::size_t{1} << recent_bits]{}) {}
+
+// The number of a corner's position; vertex_weld::none without memory.
+std::uint32_t mesh_stats::position(const float* corner) noexcept {
+    const std::uint32_t bits[3] = {key_bits(corner[0]), key_bits(corner[1]), key_bits(corner[2])};
+    const std::uint64_t h =
+        mix((std::uint64_t{bits[0]} << 32 | bits[1]) * 0x9e3779b97f4a7c15ULL ^ bits[2]);
+    recent& r = recent_[h >> (64 - recent_bits)];
+    if (r.number != 0 && r.bits[0] == bits[0] && r.bits[1] == bits[1] && r.bits[2] == bits[2])
+        return r.number - 1;
+    bool added = false;
+    const std::uint32_t n = weld_.find_or_add(corner, added);
+    if (n != vertex_weld::none) r = {{bits[0], bits[1], bits[2]}, n + 1};
+    return n;
+}
+
 // The corners welded into positions, and when they are three positions,
 // a face: its edges and its share of the volume.
 void mesh_stats::add_face(const float* corners) noexcept {
     std::uint32_t at[3];
     for (int i = 0; i < 3; ++i) {
-        bool added = false;
-        at[i] = weld_.find_or_add(corners + 3 * i, added);
+        at[i] = position(corners + 3 * i);
         if (at[i] == vertex_weld::none) {
             f_.unknown = "not enough memory for the positions";
             return;

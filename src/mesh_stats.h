@@ -27,11 +27,12 @@
 // the first corner read, in double precision, as a positive figure
 // whichever way the faces turn.
 //
-// Memory: per distinct position its 12 bytes and the slots of the weld's
-// table, 20 to 36 bytes in all (vertex_weld.h); per edge its two position
-// numbers, its link to the part it is in and its face count, 13 bytes, and
-// 8 to 16 bytes of slots in a table at most half full, 21 to 29 bytes in
-// all, 37 while the table doubles. Nothing per triangle.
+// Memory: per distinct position its 12 bytes, the slots of the weld's
+// table (20 to 36 bytes with them, vertex_weld.h) and the start of its
+// list of edges, 24 to 40 bytes in all; per edge its earlier position, the
+// next edge in the list, its link to the part it is in and its face
+// count, 13 bytes. Blocks of 64 Ki positions or edges; 64 KiB for the
+// positions met last. Nothing per triangle.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,12 @@ namespace quorvel {
 
 // The edges of the faces: each edge's face count and winding, and the
 // parts that the faces through the edges make (union-find over edges).
+//
+// Each edge is kept in the list of its later position (the one with the
+// higher number), which holds few edges and was made recently: a face's
+// edges are found near the ones before it in memory, without a table. A
+// list holds at most list_limit edges; the edges of a position that has
+// more (the tip of a fan that came after its rim) go into a hash table.
 class edge_table {
 public:
     edge_table();
@@ -65,32 +72,53 @@ public:
     counts count() const noexcept;
 
 private:
-    static constexpr std::uint32_t block_edges = 1U << 16;
+    static constexpr std::uint32_t block_size = 1U << 16;  // edges or positions
+    static constexpr int list_limit = 16;
     struct block {
-        std::unique_ptr<std::uint64_t[]> key;     // lower position << 32 | higher
+        std::unique_ptr<std::uint32_t[]> other;   // the edge's earlier position
+        std::unique_ptr<std::uint32_t[]> next;    // the next edge of the list + 1; 0 ends it
         std::unique_ptr<std::uint32_t[]> parent;  // union-find link
         std::unique_ptr<std::uint8_t[]> state;    // faces, first face's way, second's
     };
+    struct spilled {
+        std::uint64_t key;     // later position << 32 | earlier
+        std::uint32_t number;  // edge number + 1; 0 is empty
+    };
 
+    bool heads_for(std::uint32_t position) noexcept;
     std::uint32_t find_or_add(std::uint32_t from, std::uint32_t to) noexcept;
-    std::uint32_t add(std::uint64_t key) noexcept;
-    bool grow() noexcept;
+    std::uint32_t find_or_add_spilled(std::uint32_t later, std::uint32_t earlier,
+                                      bool reversed) noexcept;
+    std::uint32_t another_face(std::uint32_t e, bool reversed) noexcept;
+    std::uint32_t add(std::uint32_t other, std::uint32_t next, bool reversed) noexcept;
+    bool grow_spilled() noexcept;
     std::uint32_t root(std::uint32_t e) noexcept;
     void join(std::uint32_t a, std::uint32_t b) noexcept;
-    std::uint64_t& key(std::uint32_t e) const noexcept {
-        return blocks_[e / block_edges].key[e % block_edges];
+    std::uint32_t& other(std::uint32_t e) const noexcept {
+        return blocks_[e / block_size].other[e % block_size];
+    }
+    std::uint32_t& next(std::uint32_t e) const noexcept {
+        return blocks_[e / block_size].next[e % block_size];
     }
     std::uint32_t& parent(std::uint32_t e) const noexcept {
-        return blocks_[e / block_edges].parent[e % block_edges];
+        return blocks_[e / block_size].parent[e % block_size];
     }
     std::uint8_t& state(std::uint32_t e) const noexcept {
-        return blocks_[e / block_edges].state[e % block_edges];
+        return blocks_[e / block_size].state[e % block_size];
+    }
+    std::uint32_t& head(std::uint32_t position) const noexcept {
+        return heads_[position / block_size][position % block_size];
     }
 
     std::vector<block> blocks_;
-    std::unique_ptr<std::uint32_t[]> slots_;  // edge number + 1; 0 is empty
-    std::uint64_t slot_mask_ = 0;
     std::uint32_t count_ = 0;
+    // Per position, its first edge + 1; 0 for none.
+    std::vector<std::unique_ptr<std::uint32_t[]>> heads_;
+    // The edges past a full list, in an open-addressing table at most half
+    // full.
+    std::unique_ptr<spilled[]> spilled_;
+    std::uint64_t spilled_mask_ = 0;
+    std::uint64_t spilled_count_ = 0;
 };
 
 // The figures at the end of a run.
@@ -111,7 +139,7 @@ struct mesh_figures {
 
 class mesh_stats {
 public:
-    mesh_stats() : weld_(3) {}
+    mesh_stats();
 
     // One triangle's corners: x, y and z of corner 1, then of corners 2 and 3.
     void add(const float* corners) noexcept;
@@ -133,9 +161,16 @@ private:
     };
 
     void add_face(const float* corners) noexcept;
+    std::uint32_t position(const float* corner) noexcept;
 
     mesh_figures f_;
     vertex_weld weld_;
+    // The positions met last, by their hash, as for the edges.
+    struct recent {
+        std::uint32_t bits[3];
+        std::uint32_t number;  // position number + 1; 0 is empty
+    };
+    std::unique_ptr<recent[]> recent_;
     edge_table edges_;
     double origin_[3] = {};
     sum area_;

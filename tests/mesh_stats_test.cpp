@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,46 @@ TEST(StatsReport, VolumeOnlyWhenClosedAndWoundAlike) {
     EXPECT_EQ(value_of(stats_report(gather(cube_one_face_turned())), "volume"),
               "none (faces wound against their neighbours)");
     EXPECT_EQ(value_of(stats_report(gather(inward_cube())), "volume"), "1");
+}
+
+// Two fans of n faces over one ring of positions, closed: the top apex is
+// met first, the bottom apex only after the whole ring, so that all its n
+// edges are in its own list, most of them past the list's end.
+TEST(MeshStats, ApexMetAfterItsRing) {
+    const int n = 5000;
+    std::vector<std::array<float, 2>> ring;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * std::numbers::pi * i / n;
+        ring.push_back({static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))});
+    }
+    mesh m;
+    for (int i = 0; i < n; ++i) {
+        const auto& p = ring[static_cast<std::size_t>(i)];
+        const auto& q = ring[static_cast<std::size_t>((i + 1) % n)];
+        m.push_back({0, 0, 1, p[0], p[1], 0, q[0], q[1], 0});
+    }
+    for (int i = 0; i < n; ++i) {
+        const auto& p = ring[static_cast<std::size_t>(i)];
+        const auto& q = ring[static_cast<std::size_t>((i + 1) % n)];
+        m.push_back({q[0], q[1], 0, p[0], p[1], 0, 0, 0, -2});
+    }
+    const mesh_figures f = gather(m);
+    EXPECT_EQ(f.positions, static_cast<std::uint64_t>(n) + 2);
+    EXPECT_EQ(f.edges.edges, 3U * n);
+    EXPECT_EQ(f.edges.open, 0U);
+    EXPECT_EQ(f.edges.non_manifold, 0U);
+    EXPECT_EQ(f.edges.wound_alike, 0U);
+    EXPECT_EQ(f.edges.parts, 1U);
+    EXPECT_TRUE(f.closed);
+    // Two cones on the ring's polygon, of heights 1 and 2.
+    long double twice_area = 0;
+    for (int i = 0; i < n; ++i) {
+        const auto& p = ring[static_cast<std::size_t>(i)];
+        const auto& q = ring[static_cast<std::size_t>((i + 1) % n)];
+        twice_area += static_cast<long double>(p[0]) * q[1] - static_cast<long double>(q[0]) * p[1];
+    }
+    const auto volume = static_cast<double>(twice_area / 2 * 3 / 3);
+    EXPECT_NEAR(f.volume, volume, 1e-12 * volume);
 }
 
 // Enough positions and edges that both tables double many times: a grid
