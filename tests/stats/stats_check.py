@@ -26,7 +26,7 @@ converter's files, each for the figures it defines the same way:
   reverses facets.
 
 Also: the output and standard output are the same bytes with and without
---stats, the status is 0, and the report is the same for STL and PLY.
+--stats, the status is 0, and the report is the same for every format.
 A failed run prints no report. A reader that is not installed is skipped
 with a line saying so; exit 77 when none is.
 """
@@ -59,8 +59,8 @@ def close_to(got, want, rel):
     return abs(got - want) <= rel * abs(want)
 
 
-def run(args):
-    done = subprocess.run(args, capture_output=True)
+def run(args, cwd=None):
+    done = subprocess.run(args, capture_output=True, cwd=cwd)
     return done.returncode, done.stdout, done.stderr
 
 
@@ -279,16 +279,19 @@ def have(module):
 # The runs.
 
 def converted(quorvel, tmp, tri, name, options):
-    """Runs quorvel with and without --stats; checks that only standard
+    """Runs quorvel with and without --stats, each in a folder of its own
+    with the output named alike; checks that only the report on standard
     error differs; returns the report."""
-    out = os.path.join(tmp, name)
-    plain = os.path.join(tmp, "plain-" + name)
-    status, stdout, stderr = run([quorvel, "--stats"] + options + [tri, out])
-    status0, stdout0, stderr0 = run([quorvel] + options + [tri, plain])
+    runs = []
+    for folder, stats in (("stats", ["--stats"]), ("plain", [])):
+        os.makedirs(os.path.join(tmp, folder), exist_ok=True)
+        runs.append(run([quorvel] + stats + options + [tri, name], cwd=os.path.join(tmp, folder)))
+        with open(os.path.join(tmp, folder, name), "rb") as f:
+            runs[-1] += (f.read(),)
+    (status, stdout, stderr, out), (status0, stdout0, stderr0, out0) = runs
     check(status == 0 and status0 == 0, "%s: status %d, without --stats %d" % (name, status, status0))
     check(stdout == stdout0, "%s: standard output differs with --stats" % name)
-    with open(out, "rb") as a, open(plain, "rb") as b:
-        check(a.read() == b.read(), "%s: the output differs with --stats" % name)
+    check(out == out0, "%s: the output differs with --stats" % name)
     check(stderr.startswith(stderr0), "%s: standard error without --stats is not where it starts" % name)
     return stderr[len(stderr0):]
 
@@ -315,24 +318,26 @@ def main():
         ply_report = converted(quorvel, tmp, tri, "out.ply", ["--no-normals", "--no-uv"])
         stl_report = converted(quorvel, tmp, tri, "out.stl", [])
         check(ply_report == stl_report, "the reports of PLY and STL differ")
+        for name, options in (("out.raw", []), ("out.obj", ["--weld"]), ("out.glb", [])):
+            check(converted(quorvel, tmp, tri, name, options) == stl_report, "the report of %s differs" % name)
         compare_report(parse_report(stl_report), want)
         failed_run(quorvel, tmp, tri)
         readers = 0
         if have("open3d"):
             readers += 1
-            agree("open3d", open3d_figures(os.path.join(tmp, "out.ply")), want,
+            agree("open3d", open3d_figures(os.path.join(tmp, "stats", "out.ply")), want,
                   ("distinct positions", "edges", "open edges", "non-manifold edges", "connected parts",
                    "closed", "surface area", "volume"))
         if have("vtk"):
             readers += 1
             if want["non-finite triangles"] == 0:
-                agree("vtk", vtk_figures(os.path.join(tmp, "out.stl")), want,
+                agree("vtk", vtk_figures(os.path.join(tmp, "stats", "out.stl")), want,
                       ("distinct positions", "edges", "open edges", "non-manifold edges", "connected parts",
                        "surface area", "volume", "min x", "max x", "min y", "max y", "min z", "max z"))
         if shutil.which("admesh"):
             readers += 1
             if want["non-finite triangles"] == 0:
-                got = admesh_figures(os.path.join(tmp, "out.stl"))
+                got = admesh_figures(os.path.join(tmp, "stats", "out.stl"))
                 agree("admesh", got, want, ("triangles",) + tuple(m + k for k in AXES for m in ("min ", "max ")),
                       absolute=5e-7)
                 if want["non-manifold edges"] == 0:
