@@ -247,7 +247,7 @@ std::uint32_t mesh_stats::position(const float* corner) noexcept {
 // a face: its edges and its share of the volume.
 void mesh_stats::add_face(const float* corners) noexcept {
     std::uint32_t at[3];
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         at[i] = position(corners + 3 * i);
         if (at[i] == vertex_weld::none) {
             f_.unknown = "not enough memory for the positions";
