@@ -24,8 +24,8 @@
 // mesh is closed when it has a face and every edge has exactly two. The
 // volume is defined for a closed mesh with no edge wound alike: the sum
 // over its faces of the signed volume of the tetrahedron each makes with
-// the first corner read, in double precision, as a positive figure
-// whichever way the faces turn.
+// the first corner of the first finite triangle, in double precision, as
+// a positive figure whichever way the faces turn.
 //
 // Memory: per distinct position its 12 bytes, the slots of the weld's
 // table (20 to 36 bytes with them, vertex_weld.h) and the start of its

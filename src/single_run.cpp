@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -175,10 +176,25 @@ int create_output(Writer& out, platform::handle in_fd, const run_names& names) {
     }
 }
 
+// The figures of --stats, when there is memory for them; else says so.
+void start_stats(std::optional<mesh_stats>& stats) {
+    try {
+        stats.emplace();
+    } catch (const std::bad_alloc&) {
+        complain("--stats: not enough memory for the figures: no report");
+    }
+}
+
 // The figures of --stats, after a completed run, on standard error.
 void show_stats(const mesh_stats& stats) {
     const mesh_figures f = stats.figures();
-    const std::string text = stats_report(f);
+    std::string text;
+    try {
+        text = stats_report(f);
+    } catch (const std::bad_alloc&) {
+        complain("--stats: not enough memory for the report");
+        return;
+    }
     show_error_place();
     platform::write_all(platform::standard_error, text.data(), text.size());
     if (f.unknown != nullptr) complain("--stats: %s: no figures of the welded mesh", f.unknown);
@@ -203,9 +219,10 @@ int run_with(Writer& out, const char* in_path, const char* out_path, const comma
 
     input_stream in(in_fd);
     std::optional<mesh_stats> stats;
+    if (cl.stats) start_stats(stats);
     conversion run;
-    if (cl.stats) {
-        stats_writer<Writer> counted(out, stats.emplace());
+    if (stats) {
+        stats_writer<Writer> counted(out, *stats);
         run = convert(in, counted, cl.strict);
     } else {
         run = convert(in, out, cl.strict);
