@@ -31,8 +31,9 @@
 // table (20 to 36 bytes with them, vertex_weld.h) and the start of its
 // list of edges, 24 to 40 bytes in all; per edge its earlier position, the
 // next edge in the list, its link to the part it is in and its face
-// count, 13 bytes. Blocks of 64 Ki positions or edges; 64 KiB for the
-// positions met last. Nothing per triangle.
+// count, 13 bytes. Blocks of 64 Ki positions or edges; about 150 KiB
+// fixed (the positions met last, the first slots of the tables). Nothing
+// per triangle.
 #pragma once
 
 #include <cstdint>
