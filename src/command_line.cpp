@@ -74,6 +74,11 @@ command_line_error set_strict(command_line& cl, const char*) {
     return {};
 }
 
+command_line_error set_stats(command_line& cl, const char*) {
+    cl.stats = true;
+    return {};
+}
+
 command_line_error set_jobs(command_line& cl, const char* text) {
     int n = 0;
     const std::string_view t = text;
@@ -112,6 +117,7 @@ constexpr option_rule rules[] = {
     {"no-uv", '\0', false, nullptr, set_no_uv},
     {"quiet", 'q', false, nullptr, set_quiet},
     {"strict", '\0', false, nullptr, set_strict},
+    {"stats", '\0', false, nullptr, set_stats},
     {"output-dir", 'o', true, "option needs a folder name:", set_output_dir},
     {"jobs", 'j', true, "option needs a number of jobs:", set_jobs},
     {"help", '\0', false, nullptr, set_help},

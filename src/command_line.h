@@ -2,7 +2,7 @@
 // them, and the output format chosen by the output's name.
 //
 //   quorvel [-f FORMAT | --format=FORMAT] [--weld] [--no-normals] [--no-uv] [-q | --quiet]
-//           [--strict] INPUT OUTPUT
+//           [--strict] [--stats] INPUT OUTPUT
 //   quorvel -o DIR [-j N] [options] INPUT...
 //   quorvel --help | --version
 //
@@ -34,6 +34,7 @@ struct command_line {
     mesh_options mesh;                    // --weld, --no-normals, --no-uv
     bool quiet = false;                   // -q, --quiet: no screen work, nothing on standard output
     bool strict = false;                  // --strict: numbers apart, whole records only
+    bool stats = false;                   // --stats: figures of the mesh on standard error
     bool help = false;
     bool version = false;
     // -o, --output-dir: every name is an input, each converted into this

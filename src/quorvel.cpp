@@ -60,6 +60,11 @@ int answer_first(const command_line& cl, const command_line_error& error, output
                  format_name(format));
         return exit_usage;
     }
+    // The report of a mesh is one run's: the jobs of -o would mix theirs.
+    if (cl.stats && cl.output_dir != nullptr) {
+        complain("--stats reports on one conversion; it does not go with -o");
+        return exit_usage;
+    }
     if (format == output_format::gltf && cl.names >= 2 && cl.output_dir == nullptr)
         return refuse_gltf_name(cl.output);
     return -1;

@@ -2,17 +2,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "conversion.h"
 #include "gltf_output.h"
 #include "input_stream.h"
+#include "mesh_stats.h"
 #include "obj_output.h"
 #include "platform.h"
 #include "ply_output.h"
 #include "program_texts.h"
 #include "progress_display.h"
 #include "raw_output.h"
+#include "stats_writer.h"
 #include "stl_output.h"
 
 namespace quorvel {
@@ -173,10 +178,34 @@ int create_output(Writer& out, platform::handle in_fd, const run_names& names) {
     }
 }
 
+// The figures of --stats, when there is memory for them; else says so.
+void start_stats(std::optional<mesh_stats>& stats) {
+    try {
+        stats.emplace();
+    } catch (const std::bad_alloc&) {
+        complain("--stats: not enough memory for the figures: no report");
+    }
+}
+
+// The figures of --stats, after a completed run, on standard error.
+void show_stats(const mesh_stats& stats) {
+    const mesh_figures f = stats.figures();
+    std::string text;
+    try {
+        text = stats_report(f);
+    } catch (const std::bad_alloc&) {
+        complain("--stats: not enough memory for the report");
+        return;
+    }
+    show_error_place();
+    platform::write_all(platform::standard_error, text.data(), text.size());
+    if (f.unknown != nullptr) complain("--stats: %s: no figures of the welded mesh", f.unknown);
+}
+
 // The conversion run proper: both files opened, every record converted,
 // the output completed and the outcome reported.
 template <triangle_writer Writer>
-int run_with(Writer& out, const char* in_path, const char* out_path, bool strict,
+int run_with(Writer& out, const char* in_path, const char* out_path, const command_line& cl,
              std::int64_t* records) {
     const run_names names{in_path, out_path, shown_name(in_path), shown_name(out_path), records};
     platform::catch_stop_signals();
@@ -192,9 +221,19 @@ int run_with(Writer& out, const char* in_path, const char* out_path, bool strict
     show_files_open();
 
     input_stream in(in_fd);
-    const conversion run = convert(in, out, strict);
+    std::optional<mesh_stats> stats;
+    if (cl.stats) start_stats(stats);
+    conversion run;
+    if (stats) {
+        stats_writer<Writer> counted(out, *stats);
+        run = convert(in, counted, cl.strict);
+    } else {
+        run = convert(in, out, cl.strict);
+    }
     if (!from_stdin) platform::close(in_fd);
-    return report(run, in, out, names);
+    const int status = report(run, in, out, names);
+    if (stats && status == exit_done) show_stats(*stats);
+    return status;
 }
 
 }  // namespace
@@ -204,29 +243,29 @@ int convert_file(const command_line& cl, output_format format, const char* input
     switch (format) {
         case output_format::stl: {
             stl_output out;
-            return run_with(out, input, output, cl.strict, records);
+            return run_with(out, input, output, cl, records);
         }
         case output_format::obj: {
             obj_output out(cl.mesh);
-            return run_with(out, input, output, cl.strict, records);
+            return run_with(out, input, output, cl, records);
         }
         case output_format::ply: {
             ply_output out(cl.mesh);
-            return run_with(out, input, output, cl.strict, records);
+            return run_with(out, input, output, cl, records);
         }
         case output_format::glb: {
             gltf_output out(gltf_output::container::glb, cl.mesh, input);
-            return run_with(out, input, output, cl.strict, records);
+            return run_with(out, input, output, cl, records);
         }
         case output_format::gltf: {
             gltf_output out(gltf_output::container::gltf, cl.mesh, input);
-            return run_with(out, input, output, cl.strict, records);
+            return run_with(out, input, output, cl, records);
         }
         case output_format::raw:
             break;
     }
     raw_output out;
-    return run_with(out, input, output, cl.strict, records);
+    return run_with(out, input, output, cl, records);
 }
 
 }  // namespace quorvel

@@ -218,6 +218,7 @@ case_refusals() {
 1|-o out --jobs=|number of jobs
 1|a/x.tri -o|option needs a folder name
 1|-o out --weld a/x.tri|--weld works with obj, ply, glb and gltf output only
+1|-o out --stats a/x.tri|quorvel: --stats reports on one conversion; it does not go with -o
 2|-o missing a/x.tri|quorvel: missing: cannot convert into it: No such file or directory
 2|-o plain a/x.tri|quorvel: plain: cannot convert into it: Not a directory
 EOF
