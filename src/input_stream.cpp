@@ -84,6 +84,7 @@ bool input_stream::fill() noexcept {
             ended_ = true;
         }
         stop_ = drop_carriage_returns(base, base + n);
+        saw_carriage_return_ = saw_carriage_return_ || stop_ != base + n;
         *stop_ = '\0';
         if (stop_ != base) return true;
     }

@@ -47,6 +47,12 @@ public:
         --next_;
     }
 
+    // Whether the next character is a line feed, without taking it: false
+    // also at the end of the current block (the NUL there).
+    bool next_is_line_feed() const noexcept { return *next_ == '\n'; }
+    // Whether the blocks read so far held a carriage return (removed).
+    bool saw_carriage_return() const noexcept { return saw_carriage_return_; }
+
     bool eof() const noexcept { return eof_; }
     // errno of a failed read, or 0.
     int error() const noexcept { return error_; }
@@ -89,6 +95,7 @@ private:
 
     bool eof_ = false;
     bool ended_ = false;  // no more blocks: Ctrl-Z met, end of file, or error
+    bool saw_carriage_return_ = false;
     int error_ = 0;
 
     // Line feeds in the blocks already passed, and the column at which the
