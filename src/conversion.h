@@ -34,15 +34,16 @@ struct conversion {
     std::int64_t inside_line = 0;
     std::int64_t first_inside = 0;
     input_stream::position inside_at{};
-    // With inside_line or misaligned: the input had carriage returns and no
-    // line feed up to there, so its lines end with a carriage return alone.
+    // With inside_line or misaligned: what the input had been read of held
+    // carriage returns and no line feed, so its lines end with a carriage
+    // return alone.
     bool lines_end_with_cr = false;
 };
 
 namespace conversion_detail {
 
-inline bool lines_end_with_cr(const input_stream& in, const input_stream::position& at) {
-    return in.saw_carriage_return() && at.line == 1;
+inline bool lines_end_with_cr(const input_stream& in) {
+    return in.saw_carriage_return() && !in.saw_line_feed();
 }
 
 // The next record begins inside a line: counted, and the first one placed.
@@ -50,7 +51,7 @@ inline bool lines_end_with_cr(const input_stream& in, const input_stream::positi
     if (run.inside_line++ != 0) return;
     run.first_inside = run.written + 1;
     run.inside_at = in.where();
-    run.lines_end_with_cr = lines_end_with_cr(in, run.inside_at);
+    run.lines_end_with_cr = lines_end_with_cr(in);
 }
 
 // Strict: the record just read is followed on its last line by another
@@ -59,7 +60,7 @@ inline bool lines_end_with_cr(const input_stream& in, const input_stream::positi
                                                          const strict_read& found) {
     run.how = outcome::misaligned;
     run.bad_at = found.first_at;
-    run.lines_end_with_cr = lines_end_with_cr(in, in.where());
+    run.lines_end_with_cr = lines_end_with_cr(in);
 }
 
 }  // namespace conversion_detail

@@ -123,6 +123,12 @@ std::size_t input_stream::take_kept(const char* upto, char* to) noexcept {
     return kept_size_ + n;
 }
 
+bool input_stream::saw_line_feed() const noexcept {
+    return lines_before_ != 0 ||
+           std::memchr(buffer_.get(), '\n', static_cast<std::size_t>(stop_ - buffer_.get())) !=
+               nullptr;
+}
+
 input_stream::position input_stream::where() const noexcept {
     char* const base = buffer_.get();
     if (counted_.block != blocks_ || counted_.to == nullptr || counted_.to > next_)

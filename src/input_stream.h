@@ -50,8 +50,10 @@ public:
     // Whether the next character is a line feed, without taking it: false
     // also at the end of the current block (the NUL there).
     bool next_is_line_feed() const noexcept { return *next_ == '\n'; }
-    // Whether the blocks read so far held a carriage return (removed).
+    // Whether the blocks read so far held a carriage return (removed), and
+    // whether they held a line feed.
     bool saw_carriage_return() const noexcept { return saw_carriage_return_; }
+    bool saw_line_feed() const noexcept;
 
     bool eof() const noexcept { return eof_; }
     // errno of a failed read, or 0.
