@@ -156,7 +156,7 @@ int report(const conversion& run, input_stream& in, Writer& out, const run_names
                 "%s:%llu:%llu: record %lld ends inside a line, %s (%lld records written)",
                 names.in.c_str(), static_cast<unsigned long long>(run.bad_at.line),
                 static_cast<unsigned long long>(run.bad_at.column),
-                static_cast<long long>(run.written + 1),
+                static_cast<long long>(run.written) + 1,
                 run.lines_end_with_cr
                     ? "as the file's lines end with a carriage return alone, which ends no line"
                     : "so its values are likely short or long",
