@@ -4,7 +4,9 @@
 // the run ends, its outcome fits the input's state (gzip data, which is
 // decompressed, may also be damaged), every output line is nine e-form
 // fields joined by single blanks and ended by CR LF, and there is one line
-// for each record counted.
+// for each record counted. The same input read strict stops exactly where
+// the plain run found the first record inside a line (at the record before
+// it), and completes only when the plain run found none.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -94,6 +96,41 @@ void check_outcome(const conversion& run, input_stream& in) {
     check(run.how == outcome::done || run.partial == 0, "partial values only at the end");
 }
 
+// The writer of the strict run: it counts.
+struct counted_records {
+    std::uint64_t count = 0;
+    output_file::opened create(const char*, platform::handle) { return output_file::opened::ok; }
+    void write(const triangle_record&) noexcept { ++count; }
+    bool finish() noexcept { return true; }
+    bool failed() const noexcept { return false; }
+    int error() const noexcept { return 0; }
+    const char* error_text() const noexcept { return ""; }
+    std::uint64_t records_in_file() const noexcept { return count; }
+    void run_failed() noexcept {}
+};
+
+void check_lines(const conversion& plain) {
+    check(plain.inside_line >= 0 && plain.inside_line <= plain.written + 1,
+          "records inside a line are among those read");
+    check(plain.inside_line == 0 ||
+              (plain.first_inside >= 2 && plain.first_inside <= plain.written + 1),
+          "the first record inside a line follows a written one");
+}
+
+void check_strict(const conversion& plain, const conversion& strict) {
+    check(strict.written <= plain.written, "strict writes no more than the plain run");
+    if (strict.how == outcome::done)
+        check(
+            plain.how == outcome::done && plain.inside_line == 0 && strict.written == plain.written,
+            "strict completes only where the plain run found every record on a line");
+    if (plain.inside_line > 0)
+        check(strict.how != outcome::done && strict.written + 2 <= plain.first_inside,
+              "strict stops no later than the record before the first inside a line");
+    if (strict.how == outcome::misaligned)
+        check(plain.inside_line > 0 && plain.first_inside == strict.written + 2,
+              "strict stops at the record before the first inside a line");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -116,5 +153,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(out.records_in_file() == static_cast<std::uint64_t>(run.written),
           "every record reached the file");
     check(next_shown == run.written + 1, "each record shown once");
+    check_lines(run);
+
+    input_stream strict_in(reinterpret_cast<const char*>(data + 1), size - 1,
+                           std::size_t{1} + data[0]);
+    counted_records strict_out;
+    next_shown = 1;
+    const conversion strict = convert(strict_in, strict_out, true);
+    check(strict_out.count == static_cast<std::uint64_t>(strict.written),
+          "strict: every record counted was written");
+    check_strict(run, strict);
     return 0;
 }

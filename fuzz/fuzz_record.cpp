@@ -8,7 +8,9 @@
 // of numbers run together, and the place of each record), and against the
 // plain read, which it follows value for value up to where it stops. A
 // file that begins with the gzip magic bytes is read decompressed: both
-// reads end alike, also with the same damage.
+// reads end alike, also with the same damage. The check for a record that
+// begins inside a line gives the same answer and place in both block
+// sizes, and changes nothing that the reads find.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,9 +36,19 @@ bool same_place(const input_stream& a, const input_stream& b) {
     return p.line == q.line && p.column == q.column;
 }
 
+// Whether the next record begins inside a line, on both streams alike.
+bool inside_line_both(input_stream& split, input_stream& whole) {
+    const bool inside = next_record_inside_line(split);
+    check(inside == next_record_inside_line(whole), "same answer on a record inside a line");
+    if (inside) check(same_place(split, whole), "same place of a record inside a line");
+    check(split.eof() == whole.eof(), "same end-of-file indicator after the line check");
+    return inside;
+}
+
 // One record read on each stream; false once the input has ended.
 bool read_both(input_stream& split, input_stream& whole, triangle_record& a, triangle_record& b,
-               bool& reported) {
+               bool& reported, bool first) {
+    if (!first) inside_line_both(split, whole);
     const bool was_eof = split.eof();
     const int got = read_record(split, a);
     const int want = read_record(whole, b);
@@ -92,6 +104,12 @@ void strict_reads(const char* text, std::size_t n, std::size_t chunk) {
         }
         check(got == normal, "strict: numbers apart read as by the plain read");
         if (got < 24) return;
+        // A strict run ends at a record that another value follows on its
+        // line; the plain stream is kept in step.
+        const bool inside = inside_line_both(split, whole);
+        check(next_record_inside_line(plain) == inside,
+              "strict: same line check as the plain read");
+        if (inside) return;
     }
 }
 
@@ -110,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every read but the last takes at least one character, or the bad
     // character after it is passed over.
     std::size_t calls = 0;
-    while (read_both(split, whole, a, b, reported))
+    while (read_both(split, whole, a, b, reported, calls == 0))
         check(++calls <= most_reads(n), "reading stops");
 
     check(read_record(split, a) == -1 && (split.eof() || split.error() != 0),

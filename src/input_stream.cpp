@@ -90,6 +90,7 @@ bool input_stream::fill() noexcept {
             ended_ = true;
         }
         stop_ = drop_carriage_returns(base, base + n);
+        saw_carriage_return_ = saw_carriage_return_ || stop_ != base + n;
         *stop_ = '\0';
         if (stop_ != base) return true;
     }
@@ -194,6 +195,12 @@ std::size_t input_stream::take_kept(const char* upto, char* to) noexcept {
     std::memcpy(to + kept_size_, keep_from_, n);
     keep_from_ = nullptr;
     return kept_size_ + n;
+}
+
+bool input_stream::saw_line_feed() const noexcept {
+    return lines_before_ != 0 ||
+           std::memchr(buffer_.get(), '\n', static_cast<std::size_t>(stop_ - buffer_.get())) !=
+               nullptr;
 }
 
 input_stream::position input_stream::where() const noexcept {

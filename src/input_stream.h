@@ -63,6 +63,13 @@ public:
         void* context = nullptr;
     };
     void before_waiting(wait_hook hook) noexcept { wait_hook_ = hook; }
+    // Whether the next character is a line feed, without taking it: false
+    // also at the end of the current block (the NUL there).
+    bool next_is_line_feed() const noexcept { return *next_ == '\n'; }
+    // Whether the blocks read so far held a carriage return (removed), and
+    // whether they held a line feed.
+    bool saw_carriage_return() const noexcept { return saw_carriage_return_; }
+    bool saw_line_feed() const noexcept;
 
     bool eof() const noexcept { return eof_; }
     // errno of a failed read, damaged_data for compressed data that is
@@ -116,6 +123,7 @@ private:
 
     bool eof_ = false;
     bool ended_ = false;  // no more blocks: Ctrl-Z met, end of file, or error
+    bool saw_carriage_return_ = false;
     int error_ = 0;
 
     bool raw_ended_ = false;  // the file itself is used up, or failed

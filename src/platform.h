@@ -105,6 +105,12 @@ bool commit_output(output_target& out) noexcept;
 // Removes the new file; the file it would have replaced stays as it was.
 void discard_output(output_target& out) noexcept;
 
+// The first bytes of the file at path, up to n of them into `to`, when path
+// names an existing regular file (links followed) that can be read; size
+// is then its size. -1 for anything else (no such file, a directory, a
+// device or FIFO, which are not opened at all).
+long read_file_start(const char* path, char* to, std::size_t n, std::uint64_t& size) noexcept;
+
 // Whether both name the same file.
 bool same_file(handle a, handle b) noexcept;
 // Whether path names the file of h.

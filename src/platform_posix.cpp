@@ -335,6 +335,28 @@ void discard_output(output_target& out) noexcept {
 
 bool remove_file(const char* path) noexcept { return ::unlink(path) == 0; }
 
+// The kind of file is looked at before it is opened, so that opening has
+// no effect of its own (a FIFO's writer, a tape's rewind).
+long read_file_start(const char* path, char* to, std::size_t n, std::uint64_t& size) noexcept {
+    struct stat st {};
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    long got = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        size = static_cast<std::uint64_t>(st.st_size);
+        got = 0;
+        while (static_cast<std::size_t>(got) < n) {
+            const ssize_t r = ::read(fd, to + got, n - static_cast<std::size_t>(got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += r;
+        }
+    }
+    (void)::close(fd);
+    return got;
+}
+
 bool same_file(handle a, handle b) noexcept {
     struct stat sa {
     }, sb{};

@@ -345,6 +345,30 @@ bool remove_file(const char* path) noexcept {
     return widen(path, name) && ::_wremove(name.c_str()) == 0;
 }
 
+long read_file_start(const char* path, char* to, std::size_t n, std::uint64_t& size) noexcept {
+    std::wstring name;
+    if (!widen(path, name)) return -1;
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return -1;
+    const int fd = ::_wopen(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) return -1;
+    long got = -1;
+    struct _stati64 st {};
+    if (::_fstati64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG) {
+        size = static_cast<std::uint64_t>(st.st_size);
+        got = 0;
+        while (static_cast<std::size_t>(got) < n) {
+            const int r =
+                ::_read(fd, to + got, static_cast<unsigned>(n - static_cast<std::size_t>(got)));
+            if (r <= 0) break;
+            got += r;
+        }
+    }
+    (void)::_close(fd);
+    return got;
+}
+
 bool same_file(handle a, handle b) noexcept {
     BY_HANDLE_FILE_INFORMATION ia{}, ib{};
     return GetFileInformationByHandle(system_handle(a), &ia) &&

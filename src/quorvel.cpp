@@ -71,7 +71,8 @@ int answer_first(const command_line& cl, const command_line_error& error, output
 }
 
 // Names after the second are ignored, as they always were, but said in one
-// line, cut short after a few hundred characters.
+// line, cut short after a few hundred characters, with how to convert
+// several files.
 void tell_ignored(const command_line& cl) {
     if (cl.ignored.empty()) return;
     std::string list;
@@ -82,7 +83,10 @@ void tell_ignored(const command_line& cl) {
         }
         list.append(" '").append(shown_name(name).c_str()).append("'");
     }
-    complain("ignored extra names:%s", list.c_str());
+    complain(
+        "ignored extra names:%s (a run converts one input into one output: to convert several "
+        "files into a folder, use quorvel -o DIR FILE...)",
+        list.c_str());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "raw_output.h"
 #include "stats_writer.h"
 #include "stl_output.h"
+#include "triangle_file_mark.h"
 
 namespace quorvel {
 
@@ -101,6 +102,32 @@ shown_name glued_text(const strict_read& found) {
     return shown_name(text);
 }
 
+// One line on records that began inside a line, when any did: the place
+// of the first, and the likely cause.
+void tell_inside_lines(const conversion& run, const run_names& names) {
+    if (run.inside_line == 0) return;
+    complain("%s:%llu:%llu: record %lld begins inside a line, %s; %lld records began inside a line",
+             names.in.c_str(), static_cast<unsigned long long>(run.inside_at.line),
+             static_cast<unsigned long long>(run.inside_at.column),
+             static_cast<long long>(run.first_inside),
+             run.lines_end_with_cr
+                 ? "as the file's lines end with a carriage return alone, which ends no line"
+                 : "so the values before it are likely short or long",
+             static_cast<long long>(run.inside_line));
+}
+
+// The warnings of a run that completed.
+template <triangle_writer Writer>
+void tell_warnings(const conversion& run, const Writer& out, const run_names& names) {
+    if (run.written == 0 && run.partial == 0)
+        complain("%s: no record in the input (it is empty or only white space)", names.in.c_str());
+    tell_inside_lines(run, names);
+    if (run.partial > 0)
+        complain("%s: ignored %d values after the last complete record", names.in.c_str(),
+                 run.partial);
+    report_changes(out, names);
+}
+
 // Reports how the run ended, completes the output file and returns the exit
 // status.
 template <triangle_writer Writer>
@@ -110,6 +137,7 @@ int report(const conversion& run, input_stream& in, Writer& out, const run_names
     // A stop that comes while the last numbers are shown still ends the run
     // as stopped: the summary could not be shown any more.
     const bool stopped = platform::stop_signal() != 0;
+    if (stopped || run.how != outcome::done) tell_inside_lines(run, names);
     switch (stopped ? outcome::interrupted : run.how) {
         case outcome::bad_text:
             complain("%s:%llu:%llu: not a number at %s (%lld records written)", names.in.c_str(),
@@ -128,6 +156,17 @@ int report(const conversion& run, input_stream& in, Writer& out, const run_names
                 "%s:%llu:%llu: %d values after the last complete record (%lld records written)",
                 names.in.c_str(), static_cast<unsigned long long>(run.bad_at.line),
                 static_cast<unsigned long long>(run.bad_at.column), run.partial, count);
+            return finish(out, names, exit_bad_text);
+        case outcome::misaligned:
+            complain(
+                "%s:%llu:%llu: record %lld ends inside a line, %s (%lld records written)",
+                names.in.c_str(), static_cast<unsigned long long>(run.bad_at.line),
+                static_cast<unsigned long long>(run.bad_at.column),
+                static_cast<long long>(run.written) + 1,
+                run.lines_end_with_cr
+                    ? "as the file's lines end with a carriage return alone, which ends no line"
+                    : "so its values are likely short or long",
+                count);
             return finish(out, names, exit_bad_text);
         case outcome::read_error:
             complain("%s: read failed: %s (%lld records written)", names.in.c_str(),
@@ -148,10 +187,7 @@ int report(const conversion& run, input_stream& in, Writer& out, const run_names
     if (status != exit_done) return status;
     show_summary_of(count);
     if (names.records != nullptr) *names.records = count;
-    if (run.partial > 0)
-        complain("%s: ignored %d values after the last complete record", names.in.c_str(),
-                 run.partial);
-    report_changes(out, names);
+    tell_warnings(run, out, names);
     return exit_done;
 }
 
@@ -202,6 +238,19 @@ void show_stats(const mesh_stats& stats) {
     if (f.unknown != nullptr) complain("--stats: %s: no figures of the welded mesh", f.unknown);
 }
 
+// An output that holds TRIANGLE records is the renderer's file, named by
+// mistake (swapped names, a glob that gave three names): it is refused
+// before anything is read or written. Returns the exit status, else 0. An
+// output that is the input is left to create_output, which says so.
+int refuse_triangle_file(const run_names& names, platform::handle in_fd) {
+    if (platform::names_standard_output(names.out_path) ||
+        platform::same_file(names.out_path, in_fd) || !holds_triangle_records(names.out_path))
+        return 0;
+    complain("%s: holds TRIANGLE records, so it is not overwritten; remove it first to replace it",
+             names.out.c_str());
+    return exit_open;
+}
+
 // The conversion run proper: both files opened, every record converted,
 // the output completed and the outcome reported.
 template <triangle_writer Writer>
@@ -216,6 +265,10 @@ int run_with(Writer& out, const char* in_path, const char* out_path, const comma
         if (const int status = stopped_while_opening(in_path)) return status;
         complain("%s: cannot open: %s", names.in.c_str(), platform::error_text(errno));
         return exit_open;
+    }
+    if (const int status = refuse_triangle_file(names, in_fd)) {
+        if (!from_stdin) platform::close(in_fd);
+        return status;
     }
     if (const int status = create_output(out, in_fd, names)) return status;
     show_files_open();

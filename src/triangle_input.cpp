@@ -75,6 +75,20 @@ void read_rest_of_text(input_stream& in, strict_read& found) {
 
 }  // namespace
 
+// Stops at a line feed, which the next read passes over like any white
+// space.
+bool next_record_inside_line_slowly(input_stream& in) {
+    int c = in.get();
+    for (; scan_detail::is_space(c); c = in.get())
+        if (c == '\n') {
+            in.unget();
+            return false;
+        }
+    if (c == input_stream::end) return false;
+    in.unget();
+    return starts_number(c);
+}
+
 // Each value is read from the block directly when it lies wholly inside it
 // in its plain form, and character by character otherwise; both routes
 // fill a decimal_number that the one conversion turns into the value.

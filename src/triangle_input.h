@@ -36,4 +36,18 @@ struct strict_read {
 // record begins.
 int read_record_strict(input_stream& in, triangle_record& rec, strict_read& found);
 
+// The TRIANGLE file holds one record a line (spread over several lines at
+// most), so a record that begins inside the line on which the one before
+// it ended shows that values were lost or added before it.
+bool next_record_inside_line_slowly(input_stream& in);
+
+// Called right after a record: whether a character that can begin a number
+// follows on the line where the record ended. The white space up to that
+// character is skipped, so that the stream is at the next record's first
+// value when the answer is true. The usual case, a line feed next, costs
+// one comparison.
+inline bool next_record_inside_line(input_stream& in) {
+    return !in.next_is_line_feed() && next_record_inside_line_slowly(in);
+}
+
 }  // namespace quorvel

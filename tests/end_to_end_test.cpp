@@ -7,6 +7,7 @@
 // numbers written one after another, and the summary, all with CR LF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -236,22 +237,26 @@ struct conversion_case {
     const char* input;     // fixture converted
     const char* expected;  // fixture holding the expected output bytes
     int count;             // records in the summary
-    int ignored;           // values of a trailing partial record; 0: no message
+    const char* warning;   // what the one line on standard error says; nullptr: none
 };
 
+const char packed_warning[] =
+    ":1:118: record 2 begins inside a line, so the values before it are likely short or long; 9 "
+    "records began inside a line";
+
 const conversion_case conversions[] = {
-    {"one_record_per_line_crlf", "twelve_crlf.tri", "twelve.raw", 12, 0},
-    {"records_spread_over_lines", "twelve_spread.tri", "twelve.raw", 12, 0},
-    {"several_records_per_line", "twelve_packed.tri", "twelve.raw", 12, 0},
-    {"last_value_ends_the_file", "twelve_no_eol.tri", "twelve.raw", 12, 0},
-    {"trailing_partial_record", "twelve_partial.tri", "twelve.raw", 12, 10},
-    {"records_after_ctrl_z_unread", "ctrlz_tail.tri", "twelve.raw", 12, 0},
-    {"ctrl_z_right_after_last_value", "ctrlz_at_end.tri", "twelve.raw", 12, 0},
-    {"ctrl_z_inside_a_record", "ctrlz_mid.tri", "first5.raw", 5, 10},
-    {"empty_input", "empty.tri", "empty.raw", 0, 0},
-    {"white_space_only", "blank.tri", "empty.raw", 0, 0},
-    {"eform_fields", "eform.tri", "eform.raw", 5, 0},
-    {"single_record", "eform_one.tri", "eform_one.raw", 1, 0},
+    {"one_record_per_line_crlf", "twelve_crlf.tri", "twelve.raw", 12, nullptr},
+    {"records_spread_over_lines", "twelve_spread.tri", "twelve.raw", 12, nullptr},
+    {"several_records_per_line", "twelve_packed.tri", "twelve.raw", 12, packed_warning},
+    {"last_value_ends_the_file", "twelve_no_eol.tri", "twelve.raw", 12, nullptr},
+    {"trailing_partial_record", "twelve_partial.tri", "twelve.raw", 12, "10 values"},
+    {"records_after_ctrl_z_unread", "ctrlz_tail.tri", "twelve.raw", 12, nullptr},
+    {"ctrl_z_right_after_last_value", "ctrlz_at_end.tri", "twelve.raw", 12, nullptr},
+    {"ctrl_z_inside_a_record", "ctrlz_mid.tri", "first5.raw", 5, "10 values"},
+    {"empty_input", "empty.tri", "empty.raw", 0, "no record in the input"},
+    {"white_space_only", "blank.tri", "empty.raw", 0, "no record in the input"},
+    {"eform_fields", "eform.tri", "eform.raw", 5, nullptr},
+    {"single_record", "eform_one.tri", "eform_one.raw", 1, nullptr},
 };
 
 void PrintTo(const conversion_case& c, std::ostream* os) { print_case(c, os); }
@@ -266,10 +271,10 @@ TEST_P(conversion, writes_expected_file_and_summary) {
     EXPECT_EQ(r.status, status_done) << r.err;
     EXPECT_EQ(slurp(out), slurp(fixture(c.expected)));
     EXPECT_EQ(after_banner(r.out), progress(c.count) + summary(c.count));
-    if (c.ignored == 0) {
+    if (c.warning == nullptr) {
         EXPECT_EQ(r.err, "");
     } else {
-        expect_one_line(r.err, in, std::to_string(c.ignored) + " values");
+        expect_one_line(r.err, in, c.warning);
     }
 }
 
@@ -355,6 +360,8 @@ TEST_F(quorvel_run, third_and_later_arguments_are_ignored) {
     EXPECT_EQ(after_banner(r.out), progress(12) + summary(12));
     EXPECT_FALSE(fs::exists(at("extra.raw")));
     EXPECT_EQ(slurp(at("kept.raw")), "keep\r\n");
+    expect_one_line(r.err, at("kept.raw"),
+                    "to convert several files into a folder, use quorvel -o DIR");
 }
 
 // ---- files that cannot be used -----------------------------------------------
@@ -470,6 +477,195 @@ TEST_F(quorvel_run, full_disk_fails_to_write) {
     }
 }
 
+// ---- the renderer's file as the output ------------------------------------------
+
+// Names that put a TRIANGLE file second: it is refused before anything is
+// read or written, whatever its line ends, and keeps its bytes.
+struct renderer_output_case {
+    const char* name;
+    std::vector<std::string> args;  // run in the work folder, which holds the files below
+    const char* refused;            // the output named in the message
+};
+
+void PrintTo(const renderer_output_case& c, std::ostream* os) { print_case(c, os); }
+
+const renderer_output_case renderer_outputs[] = {
+    {"glob_of_three", {"a.tri", "b.tri", "c.tri"}, "b.tri"},
+    {"glob_into_a_mesh_name", {"a.tri", "b.tri", "out.obj"}, "b.tri"},
+    {"swapped_with_raw", {"scene.raw", "a.tri"}, "a.tri"},
+    {"swapped_with_stl", {"scene.stl", "a.tri"}, "a.tri"},
+    {"crlf_line_ends", {"a.tri", "crlf.tri"}, "crlf.tri"},
+    {"standard_input", {"-", "a.tri"}, "a.tri"},
+    {"format_chosen", {"-f", "glb", "a.tri", "b.tri"}, "b.tri"},
+};
+
+class renderer_output : public quorvel_run,
+                        public ::testing::WithParamInterface<renderer_output_case> {};
+
+TEST_P(renderer_output, is_refused_and_kept) {
+    const renderer_output_case& c = GetParam();
+    const std::string lf = slurp(fixture("twelve_spread.tri"));
+    const std::string record_a_line = numbered_records(3);
+    spill(at("a.tri"), record_a_line);
+    spill(at("b.tri"), "\n\n" + record_a_line);
+    spill(at("c.tri"), record_a_line);
+    spill(at("crlf.tri"), slurp(fixture("twelve_crlf.tri")));
+    ASSERT_EQ(run({"a.tri", "scene.raw"}, true).status, status_done);
+    ASSERT_EQ(run({"a.tri", "scene.stl"}, true).status, status_done);
+    const std::string kept = slurp(at(c.refused));
+    const run_result r = run(c.args, true);
+    EXPECT_EQ(r.status, status_open);
+    const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+    expect_one_line(last, c.refused, "holds TRIANGLE records");
+    EXPECT_NE(last.find("remove it first"), std::string::npos) << last;
+    EXPECT_EQ(slurp(at(c.refused)), kept);
+    EXPECT_FALSE(fs::exists(at("out.obj")));
+    EXPECT_EQ(after_banner(r.out), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(names, renderer_output, ::testing::ValuesIn(renderer_outputs),
+                         case_name<renderer_output_case>);
+
+// Every format's own output is replaced by the next run into it, glTF's
+// JSON and the binary forms included; so is a file whose 24 numbers are
+// not on its first line, and a binary STL whose free header holds them.
+TEST_F(quorvel_run, outputs_of_every_format_are_replaced) {
+    const std::string in = fixture("twelve_crlf.tri");
+    for (const char* name : {"out.raw", "out.stl", "out.obj", "out.ply", "out.glb", "out.gltf"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(run({in, at(name)}).status, status_done);
+        const std::string first = slurp(at(name));
+        spill(at(name), first.substr(0, first.size() / 2));
+        const run_result r = run({in, at(name)});
+        EXPECT_EQ(r.status, status_done) << r.err;
+        EXPECT_EQ(slurp(at(name)), first);
+    }
+    spill(at("second.raw"), "1 2 3\n" + numbered_records(1));
+    EXPECT_EQ(run({in, at("second.raw")}).status, status_done);
+    EXPECT_EQ(slurp(at("second.raw")), slurp(fixture("twelve.raw")));
+
+    std::string header;
+    for (int i = 1; i <= 24; ++i) header += std::to_string(i) + " ";
+    header.resize(79, ' ');
+    spill(at("free.stl"), header + "\n" + std::string("\1\0\0\0", 4) + std::string(50, '\0'));
+    const run_result r = run({in, at("free.stl")});
+    EXPECT_EQ(r.status, status_done) << r.err;
+    EXPECT_EQ(slurp(at("free.stl")).size(), 84U + 12 * 50);
+}
+
+// ---- records that begin inside a line ------------------------------------------
+
+// Record i of ten, one a line, holds 100 i ... 100 i + 23; `change` edits
+// its text.
+template <class edit>
+std::string ten_records(const char* end, edit change) {
+    std::string text;
+    for (int i = 1; i <= 10; ++i) {
+        std::string line;
+        for (int j = 0; j < 24; ++j) {
+            if (j != 0) line += ' ';
+            line += std::to_string(100 * i + j);
+        }
+        change(i, line);
+        text += line + end;
+    }
+    return text;
+}
+
+struct inside_line_case {
+    const char* name;
+    std::string text;
+    bool strict;
+    int status;
+    int lines;            // of the raw output
+    const char* message;  // a line on standard error after "quorvel: <input>"; "": none
+};
+
+void PrintTo(const inside_line_case& c, std::ostream* os) { print_case(c, os); }
+
+void missing_value(int i, std::string& line) {
+    if (i == 4) line.erase(line.find(" 405"), 4);
+}
+
+// Record i on two lines, the second from its 13th value.
+void spread_line(int i, std::string& line) {
+    const std::string blank_before = ' ' + std::to_string(100 * i + 12);
+    line[line.find(blank_before)] = '\n';
+}
+
+std::string raw_lines() {
+    return repeat(
+        "1.000000e+00 2.000000e+00 3.000000e+00 4.000000e+00 5.000000e+00 6.000000e+00 "
+        "7.000000e+00 8.000000e+00 9.000000e+00\r\n",
+        16);
+}
+
+const inside_line_case inside_line_cases[] = {
+    {"value_missing", ten_records("\n", missing_value), false, status_done, 9,
+     ":5:5: record 5 begins inside a line, so the values before it are likely short or long; 6 "
+     "records began inside a line"},
+    {"value_missing_strict", ten_records("\n", missing_value), true, status_bad_text, 3,
+     ":4:1: record 4 ends inside a line, so its values are likely short or long (3 records "
+     "written)"},
+    {"value_extra", ten_records("\n", [](int i, std::string& l) { l += i == 4 ? " 7" : ""; }),
+     false, status_done, 10, ": ignored 1 values after the last complete record"},
+    {"value_extra_strict",
+     ten_records("\n", [](int i, std::string& l) { l += i == 4 ? " 7" : ""; }), true,
+     status_bad_text, 3,
+     ":4:1: record 4 ends inside a line, so its values are likely short or long (3 records "
+     "written)"},
+    {"carriage_return_alone", ten_records("\r", [](int, std::string&) {}), false, status_done, 9,
+     ": ignored 15 values after the last complete record"},
+    {"carriage_return_alone_strict", ten_records("\r", [](int, std::string&) {}), true,
+     status_bad_text, 0,
+     ":1:1: record 1 ends inside a line, as the file's lines end with a carriage return alone, "
+     "which ends no line (0 records written)"},
+    {"raw_file_as_input", raw_lines(), false, status_done, 6,
+     ":3:79: record 2 begins inside a line, so the values before it are likely short or long; 4 "
+     "records began inside a line"},
+    {"raw_file_as_input_strict", raw_lines(), true, status_bad_text, 0,
+     ":1:1: record 1 ends inside a line, so its values are likely short or long (0 records "
+     "written)"},
+    {"records_spread_over_lines", ten_records("\n", spread_line), false, status_done, 10, ""},
+    {"records_spread_over_lines_strict", ten_records("\r\n", spread_line), true, status_done, 10,
+     ""},
+};
+
+class inside_line : public quorvel_run, public ::testing::WithParamInterface<inside_line_case> {};
+
+TEST_P(inside_line, warns_or_stops_strict) {
+    const inside_line_case& c = GetParam();
+    const std::string in = at("in.tri");
+    spill(in, c.text);
+    std::vector<std::string> args = {in, at("out.raw")};
+    if (c.strict) args.insert(args.begin(), "--strict");
+    const run_result r = run(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const std::string out = slurp(at("out.raw"));
+    EXPECT_EQ(static_cast<int>(std::count(out.begin(), out.end(), '\n')), c.lines);
+    if (*c.message == '\0') {
+        EXPECT_EQ(r.err, "");
+        return;
+    }
+    const std::string line = "quorvel: " + in + c.message + "\n";
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(texts, inside_line, ::testing::ValuesIn(inside_line_cases),
+                         case_name<inside_line_case>);
+
+// The plain run's warning comes once, before the line on values left over.
+TEST_F(quorvel_run, one_warning_on_records_inside_lines) {
+    const std::string in = at("in.tri");
+    spill(in, ten_records("\r", [](int, std::string&) {}));
+    const run_result r = run({in, at("out.raw")});
+    EXPECT_EQ(r.err, "quorvel: " + in +
+                         ":1:100: record 2 begins inside a line, as the file's lines end with a "
+                         "carriage return alone, which ends no line; 9 records began inside a "
+                         "line\nquorvel: " +
+                         in + ": ignored 15 values after the last complete record\n");
+}
+
 // ---- text that is no number ------------------------------------------------------
 
 struct bad_text_case {
@@ -500,7 +696,11 @@ TEST_P(bad_text, keeps_earlier_records_and_reports_the_place) {
     const std::string out = at("out.raw");
     const run_result r = run({in, out});
     EXPECT_EQ(r.status, status_bad_text);
-    EXPECT_EQ(r.err, "quorvel: " + in + c.report + "\n");
+    // The last line; a fixture of several records a line draws a warning
+    // before it.
+    const std::size_t last = r.err.rfind('\n', r.err.size() - 2);
+    EXPECT_EQ(r.err.substr(last == std::string::npos ? 0 : last + 1),
+              "quorvel: " + in + c.report + "\n");
     EXPECT_EQ(slurp(out), slurp(fixture(c.expected)));
     EXPECT_EQ(after_banner(r.out), progress(c.written));
 }

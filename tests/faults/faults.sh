@@ -590,7 +590,7 @@ case_long_line() {
   yes "$record" | head -n 137971 | tr '\n' ' ' >in.tri
   run in.tri out.raw
   expect_status 0
-  expect_error ""
+  expect_error "quorvel: in.tri:1:79: record 2 begins inside a line, so the values before it are likely short or long; 137970 records began inside a line"
   expect_file out.raw lines 137971
   expect_summary 137971
   # 1 and ten million zeros is beyond every finite value.

@@ -126,30 +126,40 @@ case_standard_output_refused() {
 # Runs that fail before their first triangle leave an existing output with
 # its bytes and no file of their own; some of them are the slips of the
 # issue: the names swapped, and a piped copy of the output as the input.
+# An existing output that is a TRIANGLE file (out.tri) is refused before
+# anything is read (status 2); a raw file (out.raw) meets each failure.
 case_existing_kept() {
-  local why setup args want
-  while IFS='|' read -r why want setup args; do
-    cp "$fixtures/twelve_crlf.tri" out.tri
-    cp out.tri before
-    eval "$setup"
-    # shellcheck disable=SC2086
-    eval "timeout -k 2 30 \"\$quorvel\" -q $args" >stdout 2>err
-    status=$?
-    expect_status "$want" "$why"
-    cmp -s out.tri before || fail "$why: the existing output changed"
-    expect_no_leftover "$why"
-    rm -f out.stl
-  done <<'EOF'
+  local why setup args want out
+  for out in out.tri out.raw; do
+    while IFS='|' read -r why want setup args; do
+      if [ "$out" = out.tri ]; then
+        cp "$fixtures/twelve_crlf.tri" out.tri
+        want=2
+      else
+        cp "$fixtures/twelve.raw" out.raw
+      fi
+      cp "$out" before
+      eval "$setup"
+      # shellcheck disable=SC2086
+      eval "timeout -k 2 30 \"\$quorvel\" -q ${args//out.tri/$out}" >stdout 2>err
+      status=$?
+      expect_status "$want" "$why ($out)"
+      cmp -s "$out" before || fail "$why ($out): the existing output changed"
+      expect_no_leftover "$why ($out)"
+      rm -f out.stl
+    done <<'EOF'
 swapped names, no such input|2|:|out.stl out.tri
-swapped names, an STL as the input|3|"$quorvel" -q in.tri out.stl|out.stl out.tri
+swapped names, an STL as the input|3|"$quorvel" -q "$fixtures/twelve_crlf.tri" out.stl|out.stl out.tri
 bad text at the start|3|printf '1 2 x\r\n' >bad.tri|bad.tri out.tri
 only a partial record, strict|3|printf '1 2 3\r\n' >part.tri|--strict part.tri out.tri
 read error at the start|4|:|/proc/self/mem out.tri
 bad text at the start, piped|3|:|- out.tri < <(printf 'x')
 EOF
+  done
   # A stop signal before the first triangle.
+  cp out.raw before
   mkfifo in.fifo
-  env --default-signal=INT "$quorvel" -q in.fifo out.tri 2>err &
+  env --default-signal=INT "$quorvel" -q in.fifo out.raw 2>err &
   pid=$!
   exec 3<>in.fifo
   printf '1 2 3' >&3
@@ -160,20 +170,21 @@ EOF
   pid=
   exec 3>&-
   expect_status 130 "stop before a triangle"
-  cmp -s out.tri before || fail "stop before a triangle: the existing output changed"
+  cmp -s out.raw before || fail "stop before a triangle: the existing output changed"
   expect_no_leftover "stop before a triangle"
 }
 
-# The piped copy of the output as the input: the output is replaced only
-# once the whole input was read, so it becomes the conversion of all of
-# it (twelve.raw), not an empty file.
+# The piped copy of the output as the input: the output holds TRIANGLE
+# records, so the run is refused before it reads or writes anything.
 case_piped_copy() {
   cp in.tri s.tri
   # shellcheck disable=SC2002  # the piped copy is the case
   cat s.tri | "$quorvel" -q - s.tri 2>err
   status=$?
-  expect_status 0 "cat s.tri | quorvel - s.tri"
-  cmp -s s.tri "$fixtures/twelve.raw" || fail "s.tri is not the conversion of the whole input: $(wc -c <s.tri) bytes"
+  expect_status 2 "cat s.tri | quorvel - s.tri"
+  cmp -s s.tri in.tri || fail "s.tri changed"
+  [ "$(cat err)" = "quorvel: s.tri: holds TRIANGLE records, so it is not overwritten; remove it first to replace it" ] ||
+    fail "piped copy: stderr [$(cat err)]"
   expect_no_leftover "piped copy"
 }
 
@@ -392,7 +403,8 @@ case_extra_names() {
   "$quorvel" -q in.tri out.raw c.tri 'd e' 2>err
   status=$?
   expect_status 0 "extra names"
-  [ "$(cat err)" = "quorvel: ignored extra names: 'c.tri' 'd e'" ] || fail "extra names: stderr [$(cat err)]"
+  [ "$(cat err)" = "quorvel: ignored extra names: 'c.tri' 'd e' (a run converts one input into one output: to convert several files into a folder, use quorvel -o DIR FILE...)" ] ||
+    fail "extra names: stderr [$(cat err)]"
   cmp -s out.raw "$fixtures/twelve.raw" && [ "$(cat c.tri)" = keep ] && [ ! -e 'd e' ] || fail "extra names: files changed"
 }
 

@@ -271,8 +271,9 @@ case_empty() {
     expect_status 0
     expect_banner
     expect_row 7 "$(summary 0)"
-    expect_blank 8 25
-    expect_cursor 1 8
+    expect_row 8 "quorvel: in.tri: no record in the input (it is empty or only white space)"
+    expect_blank 9 25
+    expect_cursor 1 9
 }
 
 # usage ARGS...: the screen is cleared and the texts follow the banner from

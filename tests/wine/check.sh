@@ -197,6 +197,14 @@ case_both replace_existing_stl 0 "cp '$fixtures/twelve_crlf.tri' in.tri; printf 
 case_both replace_kept_after_bad_start 3 "cp '$fixtures/bad_first.tri' in.tri; printf 'old' > out.raw" in.tri out.raw
 case_both strict_glued 3 "printf '1 2.5.5 3' > in.tri" --strict in.tri out.raw
 case_both extra_names 0 "cp '$fixtures/twelve_crlf.tri' in.tri" -q in.tri out.raw more.tri
+# A TRIANGLE file as the output is refused and kept (in.tri is compared);
+# records inside a line draw a warning, or stop a strict run; lines ended
+# by a carriage return alone are named as the cause.
+case_both triangle_output_swapped 2 "cp '$fixtures/twelve_crlf.tri' in.tri; cp '$fixtures/twelve.raw' x.raw" -q x.raw in.tri
+case_both triangle_output_glob 2 "cp '$fixtures/twelve_crlf.tri' a.tri; cp '$fixtures/twelve_crlf.tri' in.tri" -q a.tri in.tri c.tri
+case_both inside_line_strict 3 "cp '$fixtures/twelve_packed.tri' in.tri" -q --strict in.tri out.raw
+case_both carriage_return_alone 0 "tr -d '\\n' <'$fixtures/twelve_crlf.tri' >in.tri" -q in.tri out.raw
+case_both carriage_return_alone_strict 3 "tr -d '\\n' <'$fixtures/twelve_crlf.tri' >in.tri" -q --strict in.tri out.raw
 if cmp -s "$work/stdout_raw.win/.win.out" "$fixtures/twelve.raw"; then
   pass stdout_raw_is_twelve
 else
