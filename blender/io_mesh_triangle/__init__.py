@@ -204,7 +204,7 @@ class ImportTRI(Operator, ImportHelper):
         if len(objects) != 1:
             for obj in objects:
                 bpy.data.objects.remove(obj)
-            if run.message:
+            if run.message and run.status != 0:
                 self.report({'ERROR'}, run.message)
             else:
                 self.report({'WARNING'}, "%s holds no triangle" % name)
