@@ -30,6 +30,37 @@ command_line_error set_format(command_line& cl, const char* name) {
     return {};
 }
 
+command_line_error set_axes(command_line& cl, const char* text) {
+    const std::optional<axis_map> axes = parse_axes(text);
+    if (!axes)
+        return {"--axes needs three different axes x, y, z, each with an optional '-' (as x,-z,y):",
+                text};
+    cl.axes = *axes;
+    return {};
+}
+
+command_line_error set_scale(command_line& cl, const char* text) {
+    scale_factor::refusal why{};
+    cl.scale = scale_factor::parse(text, why);
+    if (why == scale_factor::refusal::too_long)
+        return {"--scale takes at most 800 significant digits:", text};
+    if (!cl.scale)
+        return {"--scale needs a positive finite decimal number (as 25.4 or 1e-3):", text};
+    return {};
+}
+
+// An option that takes a value, as "--name=VALUE" or "--name VALUE": sets
+// it with `set`, taking `next` when the value is not in arg itself.
+template <class Set>
+command_line_error valued(std::string_view a, const char* arg, const char* next, bool& used_next,
+                          command_line& cl, Set set) {
+    const std::size_t equals = a.find('=');
+    if (equals != std::string_view::npos) return set(cl, arg + equals + 1);
+    if (next == nullptr) return {"option needs a value:", arg};
+    used_next = true;
+    return set(cl, next);
+}
+
 // One argument that starts with "-"; `next` is the argument after it, taken
 // when the option needs a value and has none of its own. Sets used_next.
 command_line_error parse_option(const char* arg, const char* next, bool& used_next,
@@ -49,6 +80,10 @@ command_line_error parse_option(const char* arg, const char* next, bool& used_ne
         cl.quiet = true;
     else if (a == "--strict")
         cl.strict = true;
+    else if (a == "--axes" || a.starts_with("--axes="))
+        return valued(a, arg, next, used_next, cl, set_axes);
+    else if (a == "--scale" || a.starts_with("--scale="))
+        return valued(a, arg, next, used_next, cl, set_scale);
     else if (a.starts_with("--format="))
         return set_format(cl, arg + std::strlen("--format="));
     else if (a.starts_with("-f") && a.size() > 2)

@@ -2,7 +2,7 @@
 // them, and the output format chosen by the output's name.
 //
 //   quorvel [-f FORMAT | --format=FORMAT] [--weld] [--no-normals] [--no-uv] [-q | --quiet]
-//           [--strict] INPUT OUTPUT
+//           [--strict] [--axes=A,B,C] [--scale=S] INPUT OUTPUT
 //   quorvel --help | --version
 //
 // "--" ends the options; "-" alone is a name (standard input as INPUT,
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mesh_options.h"
+#include "record_transform.h"
 
 namespace quorvel {
 
@@ -28,6 +29,8 @@ struct command_line {
     mesh_options mesh;                    // --weld, --no-normals, --no-uv
     bool quiet = false;                   // -q, --quiet: no screen work, nothing on standard output
     bool strict = false;                  // --strict: numbers apart, whole records only
+    axis_map axes;                        // --axes: the output's axes from the input's
+    std::optional<scale_factor> scale;    // --scale: the positions' factor
     bool help = false;
     bool version = false;
 };

@@ -13,6 +13,7 @@
 #include "program_texts.h"
 #include "progress_display.h"
 #include "raw_output.h"
+#include "record_transform.h"
 #include "stl_output.h"
 
 namespace quorvel {
@@ -171,10 +172,20 @@ int create_output(Writer& out, platform::handle in_fd, const run_names& names) {
     }
 }
 
+// The record loop, with each record turned and scaled first when the
+// command line asks for it (--axes, --scale).
+template <triangle_writer Writer>
+conversion convert_changed(input_stream& in, Writer& out, const command_line& cl) {
+    const record_transform change(cl.axes, cl.scale);
+    if (change.is_identity()) return convert(in, out, cl.strict);
+    transformed_writer<Writer> changed(out, change);
+    return convert(in, changed, cl.strict);
+}
+
 // The conversion run proper: both files opened, every record converted,
 // the output completed and the outcome reported.
 template <triangle_writer Writer>
-int run_with(Writer& out, const char* in_path, const char* out_path, bool strict) {
+int run_with(Writer& out, const char* in_path, const char* out_path, const command_line& cl) {
     const run_names names{in_path, out_path, shown_name(in_path), shown_name(out_path)};
     platform::catch_stop_signals();
     const bool from_stdin = std::string_view(in_path) == "-";
@@ -189,7 +200,7 @@ int run_with(Writer& out, const char* in_path, const char* out_path, bool strict
     show_files_open();
 
     input_stream in(in_fd);
-    const conversion run = convert(in, out, strict);
+    const conversion run = convert_changed(in, out, cl);
     if (!from_stdin) platform::close(in_fd);
     return report(run, in, out, names);
 }
@@ -201,29 +212,29 @@ int convert_file(const command_line& cl, output_format format, const char* input
     switch (format) {
         case output_format::stl: {
             stl_output out;
-            return run_with(out, input, output, cl.strict);
+            return run_with(out, input, output, cl);
         }
         case output_format::obj: {
             obj_output out(cl.mesh);
-            return run_with(out, input, output, cl.strict);
+            return run_with(out, input, output, cl);
         }
         case output_format::ply: {
             ply_output out(cl.mesh);
-            return run_with(out, input, output, cl.strict);
+            return run_with(out, input, output, cl);
         }
         case output_format::glb: {
             gltf_output out(gltf_output::container::glb, cl.mesh);
-            return run_with(out, input, output, cl.strict);
+            return run_with(out, input, output, cl);
         }
         case output_format::gltf: {
             gltf_output out(gltf_output::container::gltf, cl.mesh);
-            return run_with(out, input, output, cl.strict);
+            return run_with(out, input, output, cl);
         }
         case output_format::raw:
             break;
     }
     raw_output out;
-    return run_with(out, input, output, cl.strict);
+    return run_with(out, input, output, cl);
 }
 
 }  // namespace quorvel

@@ -1,0 +1,89 @@
+// The change of --axes and --scale, made to each record on its way from the
+// record loop to the writer, the same for every output format.
+//
+// --axes=A,B,C: the output's x, y and z are the input's axes A, B and C,
+// each x, y or z with an optional '-'. Positions and normals are taken
+// apart and put together again: only places and sign bits change, so every
+// value stays exact (a '-' flips the sign bit of zeros and NaNs too).
+// A mapping that mirrors (an odd number of swaps and sign changes) would
+// turn each triangle's front to its back: the second and third corner then
+// change places, with their normals and texture coordinates, so that the
+// winding still agrees with the normals.
+// --scale=S: positions times S (position_scale.h). Normals and texture
+// coordinates stay as they are.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "position_scale.h"
+#include "triangle_record.h"
+#include "triangle_writer.h"
+
+namespace quorvel {
+
+// Per output axis x, y, z: the input axis (0, 1, 2) it is taken from, and
+// whether its sign changes.
+struct axis_map {
+    std::array<std::uint8_t, 3> from{0, 1, 2};
+    std::array<bool, 3> negate{false, false, false};
+
+    bool is_identity() const noexcept;
+    // Whether the mapping turns a right-handed frame into a left-handed one.
+    bool mirrors() const noexcept;
+};
+
+// "A,B,C" as above; nothing for any other text (an axis twice, a missing
+// or extra one, blanks, capitals).
+std::optional<axis_map> parse_axes(std::string_view text);
+
+class record_transform {
+public:
+    record_transform(const axis_map& axes, const std::optional<scale_factor>& scale) noexcept;
+
+    // Whether records pass unchanged: no writer needs wrapping.
+    bool is_identity() const noexcept { return identity_; }
+
+    void apply(triangle_record& rec) const noexcept;
+
+private:
+    // For each value of the output record, the value of the input record
+    // it is taken from and the bits it is flipped by (the sign bit or none).
+    std::array<std::uint8_t, record_values> from_{};
+    std::array<std::uint32_t, record_values> flip_{};
+    const scale_factor* scale_ = nullptr;  // none: the positions are not scaled
+    bool identity_ = true;
+};
+
+// A writer seen by the record loop with every record changed first. The
+// rest goes to the writer itself, which the run keeps using for its
+// outcome.
+template <triangle_writer Writer>
+class transformed_writer {
+public:
+    transformed_writer(Writer& out, const record_transform& change) noexcept
+        : out_(&out), change_(&change) {}
+
+    output_file::opened create(const char* path, platform::handle input) {
+        return out_->create(path, input);
+    }
+    void write(const triangle_record& rec) noexcept {
+        triangle_record changed = rec;
+        change_->apply(changed);
+        out_->write(changed);
+    }
+    bool finish() noexcept { return out_->finish(); }
+    bool failed() const noexcept { return out_->failed(); }
+    int error() const noexcept { return out_->error(); }
+    const char* error_text() const noexcept { return out_->error_text(); }
+    std::uint64_t records_in_file() const noexcept { return out_->records_in_file(); }
+    void run_failed() noexcept { out_->run_failed(); }
+
+private:
+    Writer* out_;
+    const record_transform* change_;
+};
+
+}  // namespace quorvel
