@@ -26,6 +26,10 @@ constexpr std::int64_t last_zero_power = -85;
 // both bounds.
 constexpr std::int64_t exponent_cap = 1'000'000;
 
+// The largest power of five below 2^61, the denominators of the 128-bit
+// exact route: 5^26.
+constexpr int narrow_fives = 26;
+
 // The significant bits a double may have for its product with any single
 // significand (24 bits) to be exact in double (53 bits).
 constexpr int exact_factor_bits = std::numeric_limits<double>::digits - 24;
@@ -165,9 +169,17 @@ std::optional<scale_factor> scale_factor::parse(std::string_view text, refusal& 
     s.fives_ = power < 0 ? -power : 0;
     s.twos_ = power;
     s.denominator_.multiply_pow5(s.fives_);
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), s.nearest_);
-    QUORVEL_ASSERT(error == std::errc{} && end == text.data() + text.size());
+    // The text is a decimal of the grammar above, between 10^-85 and 10^85.
+    const std::from_chars_result read =
+        std::from_chars(text.data(), text.data() + text.size(), s.nearest_);
+    QUORVEL_ASSERT(read.ec == std::errc{} && read.ptr == text.data() + text.size());
+    static_cast<void>(read);
     s.route_ = s.double_is_exact() ? route::exact_double : route::checked_double;
+    s.narrow_ = s.numerator_.bit_length() <= 64 && s.fives_ <= narrow_fives;
+    if (s.narrow_) {
+        s.narrow_numerator_ = s.numerator_.bits_from(0);
+        s.narrow_denominator_ = s.denominator_.bits_from(0);
+    }
     return s;
 }
 
@@ -206,7 +218,7 @@ float scale_factor::exact_product(float v) const noexcept {
     const auto bits = std::bit_cast<std::uint32_t>(v);
     const std::uint32_t sign = bits & single_sign_bit;
     const std::uint32_t magnitude = bits ^ sign;
-    if (magnitude == 0) return v;
+    if (magnitude == 0 || magnitude >= single_infinity_bits) return v;  // zero, infinity, NaN
     if (route_ != route::checked_double && route_ != route::exact_double)
         return std::bit_cast<float>(sign |
                                     (route_ == route::all_infinite ? single_infinity_bits : 0));
@@ -218,6 +230,19 @@ float scale_factor::exact_product(float v) const noexcept {
                       : 1 - single_exponent_bias - single_fraction_width;
 
     constexpr int quotient_bits = 66;
+    if (narrow_) {
+        // m * numerator < 2^88, and 5^fives < 2^61 leaves room for the shift.
+        u128 n = u128{m} * narrow_numerator_;
+        u128 divisor = narrow_denominator_;
+        const int s = bit_length(divisor) - bit_length(n) + quotient_bits;
+        if (s >= 0)
+            n <<= s;
+        else
+            divisor <<= -s;
+        const u128 q = n / divisor;
+        return std::bit_cast<float>(
+            sign | rounded_single(q, n - q * divisor != 0, std::int64_t{e} + twos_ - s));
+    }
     wide n = numerator_;
     n.multiply(m);
     wide step = denominator_;

@@ -1,25 +1,8 @@
 #include "record_transform.h"
 
-#include <bit>
-#include <cstring>
-
 #include "single_bits.h"
 
 namespace quorvel {
-
-namespace {
-
-// Where the values of corner c (0, 1, 2) stand in a record: its position's
-// and normal's x, y, z and its texture coordinate's u, v.
-constexpr std::size_t position_at(std::size_t c, std::size_t axis) { return 3 * c + axis; }
-constexpr std::size_t normal_at(std::size_t c, std::size_t axis) {
-    return corner_value_count + 3 * c + axis;
-}
-constexpr std::size_t uv_at(std::size_t c, std::size_t k) {
-    return 2 * corner_value_count + 2 * c + k;
-}
-
-}  // namespace
 
 bool axis_map::is_identity() const noexcept {
     return from == std::array<std::uint8_t, 3>{0, 1, 2} &&
@@ -58,32 +41,14 @@ std::optional<axis_map> parse_axes(std::string_view text) {
 record_transform::record_transform(const axis_map& axes,
                                    const std::optional<scale_factor>& scale) noexcept {
     if (scale && !scale->is_one()) scale_ = &*scale;
-    identity_ = axes.is_identity() && scale_ == nullptr;
-    const bool mirror = axes.mirrors();
-    for (std::size_t c = 0; c < 3; ++c) {
-        // A mirror takes corner 2's values for corner 1 and the reverse.
-        const std::size_t source = mirror && c > 0 ? 3 - c : c;
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            const std::size_t in = axes.from[axis];
-            const std::uint32_t flip = axes.negate[axis] ? single_sign_bit : 0;
-            from_[position_at(c, axis)] = static_cast<std::uint8_t>(position_at(source, in));
-            from_[normal_at(c, axis)] = static_cast<std::uint8_t>(normal_at(source, in));
-            flip_[position_at(c, axis)] = flip_[normal_at(c, axis)] = flip;
-        }
-        for (std::size_t k = 0; k < 2; ++k)
-            from_[uv_at(c, k)] = static_cast<std::uint8_t>(uv_at(source, k));
+    turn_ = !axes.is_identity();
+    identity_ = !turn_ && scale_ == nullptr;
+    // A mirror takes corner 2's values for corner 1 and the reverse.
+    if (axes.mirrors()) corner_from_ = {0, 2, 1};
+    for (std::size_t k = 0; k < 3; ++k) {
+        axis_from_[k] = axes.from[k];
+        axis_flip_[k] = axes.negate[k] ? single_sign_bit : 0;
     }
-}
-
-void record_transform::apply(triangle_record& rec) const noexcept {
-    std::uint32_t in[record_values];
-    std::uint32_t out[record_values];
-    std::memcpy(in, &rec, sizeof rec);
-    for (std::size_t i = 0; i < record_values; ++i) out[i] = in[from_[i]] ^ flip_[i];
-    if (scale_ != nullptr)
-        for (std::size_t i = 0; i < corner_value_count; ++i)
-            out[i] = std::bit_cast<std::uint32_t>(scale_->apply(std::bit_cast<float>(out[i])));
-    std::memcpy(&rec, out, sizeof rec);
 }
 
 }  // namespace quorvel

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -46,13 +47,50 @@ public:
     // Whether records pass unchanged: no writer needs wrapping.
     bool is_identity() const noexcept { return identity_; }
 
-    void apply(triangle_record& rec) const noexcept;
+    // The record `in` as written: `out`.
+    void apply(const triangle_record& in, triangle_record& out) const noexcept {
+        if (turn_)
+            turn(in, out);
+        else
+            out = in;
+        if (scale_ != nullptr) {
+            float positions[corner_value_count];  // the first values of the record
+            std::memcpy(positions, &out, sizeof positions);
+            scale_->apply(positions);
+            std::memcpy(&out, positions, sizeof positions);
+        }
+    }
 
 private:
-    // For each value of the output record, the value of the input record
-    // it is taken from and the bits it is flipped by (the sign bit or none).
-    std::array<std::uint8_t, record_values> from_{};
-    std::array<std::uint32_t, record_values> flip_{};
+    // Positions and normals, corner by corner: output corner c takes input
+    // corner corner_from_[c]; its axis k the input axis axis_from_[k], its
+    // bits flipped by axis_flip_[k] (the sign bit or none).
+    void turn(const triangle_record& in, triangle_record& out) const noexcept {
+        std::uint32_t from[record_values];
+        std::uint32_t to[record_values];
+        std::memcpy(from, &in, sizeof in);
+        const std::size_t x = axis_from_[0], y = axis_from_[1], z = axis_from_[2];
+        const std::uint32_t fx = axis_flip_[0], fy = axis_flip_[1], fz = axis_flip_[2];
+        for (std::size_t c = 0; c < 3; ++c) {
+            const std::size_t p = 3 * std::size_t{corner_from_[c]};
+            const std::size_t n = corner_value_count + p;
+            const std::size_t uv = 2 * corner_value_count + 2 * std::size_t{corner_from_[c]};
+            to[3 * c] = from[p + x] ^ fx;
+            to[3 * c + 1] = from[p + y] ^ fy;
+            to[3 * c + 2] = from[p + z] ^ fz;
+            to[corner_value_count + 3 * c] = from[n + x] ^ fx;
+            to[corner_value_count + 3 * c + 1] = from[n + y] ^ fy;
+            to[corner_value_count + 3 * c + 2] = from[n + z] ^ fz;
+            to[2 * corner_value_count + 2 * c] = from[uv];
+            to[2 * corner_value_count + 2 * c + 1] = from[uv + 1];
+        }
+        std::memcpy(&out, to, sizeof out);
+    }
+
+    std::array<std::uint8_t, 3> corner_from_{0, 1, 2};
+    std::array<std::uint8_t, 3> axis_from_{0, 1, 2};
+    std::array<std::uint32_t, 3> axis_flip_{0, 0, 0};
+    bool turn_ = false;                    // the axes change
     const scale_factor* scale_ = nullptr;  // none: the positions are not scaled
     bool identity_ = true;
 };
@@ -70,8 +108,8 @@ public:
         return out_->create(path, input);
     }
     void write(const triangle_record& rec) noexcept {
-        triangle_record changed = rec;
-        change_->apply(changed);
+        triangle_record changed;
+        change_->apply(rec, changed);
         out_->write(changed);
     }
     bool finish() noexcept { return out_->finish(); }
