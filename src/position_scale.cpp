@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cmath>
 #include <limits>
 #include <string>
 #include <system_error>
 
-#include "decimal_to_single.h"
 #include "single_bits.h"
 #include "u128.h"
 
@@ -114,26 +112,6 @@ std::uint32_t rounded_single(u128 q, bool above, std::int64_t e) noexcept {
     return bits >= single_infinity_bits ? single_infinity_bits : static_cast<std::uint32_t>(bits);
 }
 
-// Whether the product d of a single value and the double nearest S rounds
-// to the same single as the exact product: d lies more than three units in
-// its last place from every point halfway between two singles (see the
-// class comment). Normal results are checked on the 29 bits of d below a
-// single's significand; denormal ones on d's distance, in units of the
-// smallest denormal, from the nearest odd multiple of half that unit.
-bool settled(double d) noexcept {
-    using namespace fast_narrow_detail;
-    constexpr std::uint64_t magnitude_mask = ~std::uint64_t{0} >> 1;
-    constexpr std::uint64_t smallest_normal = 0x3810000000000000;  // 2^-126 as a double
-    const auto bits = std::bit_cast<std::uint64_t>(d);
-    if ((bits & magnitude_mask) >= smallest_normal) {
-        const std::uint64_t low = bits & below_single;
-        return low - (halfway - margin) > 2 * margin;
-    }
-    const double t = std::fabs(d) * 0x1p149;  // exact: a power of two, far from the bounds
-    const double fraction = t - std::floor(t);
-    return std::fabs(fraction - 0.5) > t * 0x1p-49;
-}
-
 }  // namespace
 
 std::optional<scale_factor> scale_factor::parse(std::string_view text, refusal& why) {
@@ -201,14 +179,6 @@ bool scale_factor::double_is_exact() const noexcept {
     else
         right.shift_left(e - twos_);
     return compare(left, right) == 0;
-}
-
-float scale_factor::apply(float v) const noexcept {
-    if (!(std::fabs(v) <= std::numeric_limits<float>::max())) return v;  // infinity, NaN
-    const double d = double{v} * nearest_;
-    if (route_ == route::exact_double || (route_ == route::checked_double && settled(d)))
-        return static_cast<float>(d);
-    return exact_product(v);
 }
 
 // v times S, exactly rounded: with v = m * 2^e, the quotient of

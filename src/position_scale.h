@@ -5,20 +5,20 @@
 // the smallest denormal zero (with the value's sign). Infinities and NaNs
 // stay as they are.
 //
-// Three routes, chosen once per run:
+// The product of the value and the double nearest S comes first, by one
+// of two routes chosen once per run:
 //  - S is exactly a double with at most 29 significant bits (2, 0.5, 25,
 //    1000, 0.125): the product of a 24-bit and a 29-bit significand is
 //    exact in double, so narrowing it to single is the one rounding;
-//  - any other S: the product of the value and the double nearest S, which
-//    is within two units in its last place of the exact product, decides
-//    the rounding whenever it is more than three units from every point
-//    halfway between two singles; the few products nearer to one go
-//  - by the exact route: the value's significand times S as a fraction of
-//    integers (128 bits wide for the factors of up to 19 digits that a
-//    user writes, wider for the others), divided out to 67 bits and a
-//    remainder, rounded once. Factors with a few digits (127/5 for 25.4)
-//    make many products exact halfway points, ties, so this route must be
-//    short too.
+//  - any other S: the product is within two units in its last place of
+//    the exact product, and decides the rounding whenever it is more than
+//    three units from every point halfway between two singles.
+// The few others (near a halfway point, or a denormal result) take the
+// exact route: the value's significand times S as a fraction of integers
+// (128 bits wide for factors of up to 19 digits, as users write them,
+// wider for the others), divided out to 67 bits and a remainder, rounded
+// once. Factors of few digits (127/5 for 25.4) make many products exact
+// halfway points, ties, so this route is kept short too.
 // Factors from 10^85 up make every non-zero finite product infinite, and
 // those below 10^-85 make each one zero: no product needs computing then.
 #pragma once
@@ -46,14 +46,12 @@ public:
     // ".5", "1e-3". No sign, no blanks, not zero.
     static std::optional<scale_factor> parse(std::string_view text, refusal& why);
 
-    // The position v times the factor, as above.
-    float apply(float v) const noexcept;
-
-    // The nine positions of a record, each times the factor, as apply()
-    // gives it, with the common case in line. The nine products in double
-    // are checked together, without a branch per value: all are narrowed
-    // at once when each is zero or a normal single's that is settled (see
-    // settled() in position_scale.cpp); any other takes the exact route.
+    // The nine positions of a record, each times the factor as above, the
+    // common case in line. The nine products in double are checked
+    // together, without a branch per value (unsettled_bits): each that is
+    // zero, or on the checked route a normal single's far enough from
+    // every halfway point, is narrowed at once; any other takes the exact
+    // route.
     void apply(float (&v)[9]) const noexcept {
         double d[9];
         std::uint32_t unsettled[9];
@@ -96,21 +94,25 @@ private:
     // narrow to another single than the exact product does, or needs a
     // closer look: not finite, below the normal singles (but not zero), or
     // within three units in its last place of a point halfway between two
-    // singles. Only 32-bit operations without branches, so that a
-    // record's products are checked side by side.
+    // singles. d is within two such units of the exact product (S and the
+    // product each rounded once), and rounding to single precision turns
+    // only at those halfway points, which are exact doubles whose 29 bits
+    // below a single's 24 are 1 followed by zeros: beyond three units from
+    // each, d and the exact product narrow alike. Where d is 2^128 or more
+    // so is the exact product, nearly: both give infinity. Only 32-bit
+    // operations without branches, so that a record's products are checked
+    // side by side.
     static std::uint32_t unsettled_bits(double d) noexcept {
-        const auto bits = std::bit_cast<std::uint64_t>(d);
-        const auto high = static_cast<std::uint32_t>(bits >> 32) & 0x7fffffffU;
-        const auto low = static_cast<std::uint32_t>(bits);
-        constexpr std::uint32_t normal = 0x38100000;        // 2^-126, the high half
-        constexpr std::uint32_t special = 0x7ff00000;       // infinity and NaN
-        constexpr std::uint32_t below_single = 0x1fffffff;  // 29 bits
-        constexpr std::uint32_t halfway = 0x10000000;
-        constexpr std::uint32_t margin = 3;
-        const std::uint32_t zero = (high | low) == 0 ? 1 : 0;
-        const std::uint32_t in_range = high - normal < special - normal ? 1 : 0;
-        const std::uint32_t apart = (low & below_single) - (halfway - margin) > 2 * margin ? 1 : 0;
-        return ((in_range & apart) | zero) ^ 1;
+        // The bits without the sign, one place up, and the same bounds.
+        const std::uint64_t twice = std::bit_cast<std::uint64_t>(d) << 1;
+        constexpr std::uint64_t normal = std::uint64_t{0x3810000000000000} << 1;   // 2^-126
+        constexpr std::uint64_t special = std::uint64_t{0x7ff0000000000000} << 1;  // infinity
+        constexpr std::uint64_t below_single = std::uint64_t{0x1fffffff} << 1;     // 29 bits
+        constexpr std::uint64_t halfway = std::uint64_t{0x10000000} << 1;
+        constexpr std::uint64_t margin = 3 << 1;
+        const bool in_range = twice - normal < special - normal;
+        const bool apart = (twice & below_single) - (halfway - margin) > 2 * margin;
+        return (in_range && apart) || twice == 0 ? 0 : 1;
     }
 
     float exact_product(float v) const noexcept;
