@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -47,44 +48,49 @@ public:
     // Whether records pass unchanged: no writer needs wrapping.
     bool is_identity() const noexcept { return identity_; }
 
-    // The record `in` as written: `out`.
+    // The record `in` as written: `out`. The positions are scaled first:
+    // a correctly rounded product changes its sign with the value's, so the
+    // order does not matter. Every value is stored and loaded 4 bytes at a
+    // time on its way, so that no load spans several fresh stores (which
+    // the processor cannot forward and makes wait).
     void apply(const triangle_record& in, triangle_record& out) const noexcept {
-        if (turn_)
-            turn(in, out);
-        else
-            out = in;
-        if (scale_ != nullptr) {
-            float positions[corner_value_count];  // the first values of the record
-            std::memcpy(positions, &out, sizeof positions);
-            scale_->apply(positions);
-            std::memcpy(&out, positions, sizeof positions);
-        }
-    }
-
-private:
-    // Positions and normals, corner by corner: output corner c takes input
-    // corner corner_from_[c]; its axis k the input axis axis_from_[k], its
-    // bits flipped by axis_flip_[k] (the sign bit or none).
-    void turn(const triangle_record& in, triangle_record& out) const noexcept {
         std::uint32_t from[record_values];
-        std::uint32_t to[record_values];
         std::memcpy(from, &in, sizeof in);
+        if (scale_ != nullptr) {
+            float positions[corner_value_count];
+            std::memcpy(positions, &in, sizeof positions);
+            scale_->apply(positions);
+            for (std::size_t i = 0; i < corner_value_count; ++i)
+                from[i] = std::bit_cast<std::uint32_t>(positions[i]);
+        }
+        if (!turn_) {
+            for (std::size_t i = 0; i < record_values; ++i) put(out, i, from[i]);
+            return;
+        }
+        // Corner by corner: output corner c takes input corner
+        // corner_from_[c]; its axis k the input axis axis_from_[k], its
+        // bits flipped by axis_flip_[k] (the sign bit or none).
         const std::size_t x = axis_from_[0], y = axis_from_[1], z = axis_from_[2];
         const std::uint32_t fx = axis_flip_[0], fy = axis_flip_[1], fz = axis_flip_[2];
         for (std::size_t c = 0; c < 3; ++c) {
             const std::size_t p = 3 * std::size_t{corner_from_[c]};
             const std::size_t n = corner_value_count + p;
             const std::size_t uv = 2 * corner_value_count + 2 * std::size_t{corner_from_[c]};
-            to[3 * c] = from[p + x] ^ fx;
-            to[3 * c + 1] = from[p + y] ^ fy;
-            to[3 * c + 2] = from[p + z] ^ fz;
-            to[corner_value_count + 3 * c] = from[n + x] ^ fx;
-            to[corner_value_count + 3 * c + 1] = from[n + y] ^ fy;
-            to[corner_value_count + 3 * c + 2] = from[n + z] ^ fz;
-            to[2 * corner_value_count + 2 * c] = from[uv];
-            to[2 * corner_value_count + 2 * c + 1] = from[uv + 1];
+            put(out, 3 * c, from[p + x] ^ fx);
+            put(out, 3 * c + 1, from[p + y] ^ fy);
+            put(out, 3 * c + 2, from[p + z] ^ fz);
+            put(out, corner_value_count + 3 * c, from[n + x] ^ fx);
+            put(out, corner_value_count + 3 * c + 1, from[n + y] ^ fy);
+            put(out, corner_value_count + 3 * c + 2, from[n + z] ^ fz);
+            put(out, 2 * corner_value_count + 2 * c, from[uv]);
+            put(out, 2 * corner_value_count + 2 * c + 1, from[uv + 1]);
         }
-        std::memcpy(&out, to, sizeof out);
+    }
+
+private:
+    // Value i of the record, in reading order, set to the bits b.
+    static void put(triangle_record& r, std::size_t i, std::uint32_t b) noexcept {
+        r.*record_fields[i] = std::bit_cast<float>(b);
     }
 
     std::array<std::uint8_t, 3> corner_from_{0, 1, 2};
