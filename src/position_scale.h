@@ -46,30 +46,30 @@ public:
     // ".5", "1e-3". No sign, no blanks, not zero.
     static std::optional<scale_factor> parse(std::string_view text, refusal& why);
 
-    // The nine positions of a record, each times the factor as above, the
+    // The nine positions of a record (as bits), each times the factor as above, the
     // common case in line. The nine products in double are checked
     // together, without a branch per value (unsettled_bits): each that is
     // zero, or on the checked route a normal single's far enough from
     // every halfway point, is narrowed at once; any other takes the exact
     // route.
-    void apply(float (&v)[9]) const noexcept {
-        double d[9];
-        std::uint32_t unsettled[9];
-        for (std::size_t i = 0; i < 9; ++i) d[i] = double{v[i]} * nearest_;
-        if (route_ == route::exact_double)
-            for (std::size_t i = 0; i < 9; ++i) unsettled[i] = not_finite(d[i]);
-        else if (route_ == route::checked_double)
-            for (std::size_t i = 0; i < 9; ++i) unsettled[i] = unsettled_bits(d[i]);
-        else
-            for (std::uint32_t& u : unsettled) u = 1;
+    void apply(std::uint32_t* bits) const noexcept {
+        constexpr std::size_t n = 9;
+        double d[n];
         std::uint32_t any = 0;
-        for (const std::uint32_t u : unsettled) any |= u;
+        for (std::size_t i = 0; i < n; ++i) {
+            d[i] = double{std::bit_cast<float>(bits[i])} * nearest_;
+            any |= unsettled(d[i]);
+        }
         if (any == 0) {
-            for (std::size_t i = 0; i < 9; ++i) v[i] = static_cast<float>(d[i]);
+            for (std::size_t i = 0; i < n; ++i)
+                bits[i] = std::bit_cast<std::uint32_t>(static_cast<float>(d[i]));
             return;
         }
-        for (std::size_t i = 0; i < 9; ++i)
-            v[i] = unsettled[i] != 0 ? exact_product(v[i]) : static_cast<float>(d[i]);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float v = std::bit_cast<float>(bits[i]);
+            bits[i] = std::bit_cast<std::uint32_t>(unsettled(d[i]) != 0 ? exact_product(v)
+                                                                        : static_cast<float>(d[i]));
+        }
     }
 
     // Whether S is 1: the positions stay as they are.
@@ -85,6 +85,18 @@ private:
 
     scale_factor() = default;
 
+    // Not zero when the product d needs the exact route, on this factor's
+    // route.
+    std::uint32_t unsettled(double d) const noexcept {
+        switch (route_) {
+            case route::exact_double:
+                return not_finite(d);
+            case route::checked_double:
+                return unsettled_bits(d);
+            default:
+                return 1;
+        }
+    }
     // Not zero when the product d is an infinity or NaN.
     static std::uint32_t not_finite(double d) noexcept {
         const auto high = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(d) >> 32);

@@ -56,13 +56,7 @@ public:
     void apply(const triangle_record& in, triangle_record& out) const noexcept {
         std::uint32_t from[record_values];
         std::memcpy(from, &in, sizeof in);
-        if (scale_ != nullptr) {
-            float positions[corner_value_count];
-            std::memcpy(positions, &in, sizeof positions);
-            scale_->apply(positions);
-            for (std::size_t i = 0; i < corner_value_count; ++i)
-                from[i] = std::bit_cast<std::uint32_t>(positions[i]);
-        }
+        if (scale_ != nullptr) scale_->apply(from);
         if (!turn_) {
             for (std::size_t i = 0; i < record_values; ++i) put(out, i, from[i]);
             return;
