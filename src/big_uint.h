@@ -1,7 +1,8 @@
-// A small unsigned integer of fixed capacity (256 bits) for the exact
-// fallback of the number conversion. Only what that fallback needs: build
-// from 64 bits, multiply by a small factor, shift, compare, subtract and
-// look at single bits. No allocation; callers keep within the capacity.
+// A small unsigned integer of fixed capacity for the exact routes of the
+// number conversion (256 bits) and of the position scale (wider, see
+// position_scale.h). Only what those need: build from 64 bits, multiply by
+// and add a small number, shift, compare, subtract and look at single bits.
+// No allocation; callers keep within the capacity.
 #pragma once
 
 #include <algorithm>
@@ -12,11 +13,12 @@
 
 namespace quorvel {
 
-class big_uint {
+template <int Limbs>
+class basic_big_uint {
 public:
-    static constexpr int capacity = 8;  // 32-bit limbs
+    static constexpr int capacity = Limbs;  // 32-bit limbs
 
-    explicit big_uint(std::uint64_t v) noexcept {
+    explicit basic_big_uint(std::uint64_t v) noexcept {
         limb_[0] = static_cast<std::uint32_t>(v);
         limb_[1] = static_cast<std::uint32_t>(v >> 32);
         size_ = limb_[1] ? 2 : (limb_[0] ? 1 : 0);
@@ -26,6 +28,17 @@ public:
         std::uint64_t carry = 0;
         for (int i = 0; i < size_; ++i) {
             carry += std::uint64_t{limb_[i]} * m;
+            limb_[i] = static_cast<std::uint32_t>(carry);
+            carry >>= 32;
+        }
+        if (carry) limb_[size_++] = static_cast<std::uint32_t>(carry);
+        QUORVEL_ASSERT(size_ <= capacity);
+    }
+
+    void add(std::uint32_t a) noexcept {
+        std::uint64_t carry = a;
+        for (int i = 0; i < size_ && carry != 0; ++i) {
+            carry += limb_[i];
             limb_[i] = static_cast<std::uint32_t>(carry);
             carry >>= 32;
         }
@@ -62,7 +75,7 @@ public:
     }
 
     // *this -= o, where o <= *this.
-    void subtract(const big_uint& o) noexcept {
+    void subtract(const basic_big_uint& o) noexcept {
         QUORVEL_ASSERT(compare(o, *this) <= 0);
         std::int64_t borrow = 0;
         for (int i = 0; i < size_; ++i) {
@@ -73,7 +86,7 @@ public:
         trim();
     }
 
-    friend int compare(const big_uint& a, const big_uint& b) noexcept {
+    friend int compare(const basic_big_uint& a, const basic_big_uint& b) noexcept {
         if (a.size_ != b.size_) return a.size_ < b.size_ ? -1 : 1;
         for (int i = a.size_ - 1; i >= 0; --i)
             if (a.limb_[i] != b.limb_[i]) return a.limb_[i] < b.limb_[i] ? -1 : 1;
@@ -112,5 +125,8 @@ private:
     std::uint32_t limb_[capacity + 1] = {};
     int size_ = 0;
 };
+
+// The width of the number conversion's exact route.
+using big_uint = basic_big_uint<8>;
 
 }  // namespace quorvel

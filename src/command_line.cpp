@@ -79,6 +79,25 @@ command_line_error set_stats(command_line& cl, const char*) {
     return {};
 }
 
+command_line_error set_axes(command_line& cl, const char* text) {
+    const std::optional<axis_map> axes = parse_axes(text);
+    if (!axes)
+        return {"--axes needs three different axes x, y, z, each with an optional '-' (as x,-z,y):",
+                text};
+    cl.axes = *axes;
+    return {};
+}
+
+command_line_error set_scale(command_line& cl, const char* text) {
+    scale_factor::refusal why{};
+    cl.scale = scale_factor::parse(text, why);
+    if (why == scale_factor::refusal::too_long)
+        return {"--scale takes at most 800 significant digits:", text};
+    if (!cl.scale)
+        return {"--scale needs a positive finite decimal number (as 25.4 or 1e-3):", text};
+    return {};
+}
+
 command_line_error set_jobs(command_line& cl, const char* text) {
     int n = 0;
     const std::string_view t = text;
@@ -118,6 +137,8 @@ constexpr option_rule rules[] = {
     {"quiet", 'q', false, nullptr, set_quiet},
     {"strict", '\0', false, nullptr, set_strict},
     {"stats", '\0', false, nullptr, set_stats},
+    {"axes", '\0', true, "option needs three axes (as x,-z,y):", set_axes},
+    {"scale", '\0', true, "option needs a factor (as 25.4):", set_scale},
     {"output-dir", 'o', true, "option needs a folder name:", set_output_dir},
     {"jobs", 'j', true, "option needs a number of jobs:", set_jobs},
     {"help", '\0', false, nullptr, set_help},

@@ -2,7 +2,7 @@
 // them, and the output format chosen by the output's name.
 //
 //   quorvel [-f FORMAT | --format=FORMAT] [--weld] [--no-normals] [--no-uv] [-q | --quiet]
-//           [--strict] [--stats] INPUT OUTPUT
+//           [--strict] [--stats] [--axes=A,B,C] [--scale=S] INPUT OUTPUT
 //   quorvel -o DIR [-j N] [options] INPUT...
 //   quorvel --help | --version
 //
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "mesh_options.h"
+#include "record_transform.h"
 
 namespace quorvel {
 
@@ -35,6 +36,8 @@ struct command_line {
     bool quiet = false;                   // -q, --quiet: no screen work, nothing on standard output
     bool strict = false;                  // --strict: numbers apart, whole records only
     bool stats = false;                   // --stats: figures of the mesh on standard error
+    axis_map axes;                        // --axes: the output's axes from the input's
+    std::optional<scale_factor> scale;    // --scale: the positions' factor
     bool help = false;
     bool version = false;
     // -o, --output-dir: every name is an input, each converted into this

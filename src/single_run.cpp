@@ -18,6 +18,7 @@
 #include "progress_display.h"
 #include "raw_output.h"
 #include "stats_writer.h"
+#include "record_transform.h"
 #include "stl_output.h"
 #include "triangle_file_mark.h"
 
@@ -251,6 +252,16 @@ int refuse_triangle_file(const run_names& names, platform::handle in_fd) {
     return exit_open;
 }
 
+// The record loop, with each record turned and scaled first when the
+// command line asks for it (--axes, --scale).
+template <triangle_writer Writer>
+conversion convert_changed(input_stream& in, Writer& out, const command_line& cl) {
+    const record_transform change(cl.axes, cl.scale);
+    if (change.is_identity()) return convert(in, out, cl.strict);
+    transformed_writer<Writer> changed(out, change);
+    return convert(in, changed, cl.strict);
+}
+
 // The conversion run proper: both files opened, every record converted,
 // the output completed and the outcome reported.
 template <triangle_writer Writer>
@@ -279,9 +290,9 @@ int run_with(Writer& out, const char* in_path, const char* out_path, const comma
     conversion run;
     if (stats) {
         stats_writer<Writer> counted(out, *stats);
-        run = convert(in, counted, cl.strict);
+        run = convert_changed(in, counted, cl);
     } else {
-        run = convert(in, out, cl.strict);
+        run = convert_changed(in, out, cl);
     }
     if (!from_stdin) platform::close(in_fd);
     const int status = report(run, in, out, names);

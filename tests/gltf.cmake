@@ -24,7 +24,7 @@ if(UNIX)
       list(APPEND gltf_tests gltf.stop_${case}.${variant})
     endforeach()
   endforeach()
-  foreach(case IN ITEMS specials example buffer_names names refusals pipe_output)
+  foreach(case IN ITEMS specials example transformed buffer_names names refusals pipe_output)
     add_test(NAME gltf.${case}
              COMMAND bash ${gltf_dir}/gltf.sh $<TARGET_FILE:quorvel> $<TARGET_FILE:mesh_decode_tool> ${case})
     list(APPEND gltf_tests gltf.${case})

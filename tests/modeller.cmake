@@ -10,7 +10,7 @@ set(modeller_cases
   attributes_obj_no_normals attributes_obj_no_uv
   attributes_ply_weld_no_normals attributes_ply_weld_no_uv
   torus_obj torus_obj_weld torus_ply
-  glb glb_weld specials_glb)
+  mirror_obj mirror_obj_weld glb glb_weld specials_glb)
 foreach(case IN LISTS modeller_cases)
   add_test(NAME modeller.${case}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/modeller/modeller.sh $<TARGET_FILE:quorvel> ${case})

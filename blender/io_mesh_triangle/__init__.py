@@ -1,10 +1,10 @@
 """File > Import > TRIANGLE (.tri): a ray tracer's TRIANGLE files as meshes.
 
 Each file is converted by quorvel into a temporary OBJ file with the
-record's normals and texture coordinates, read by Blender's own OBJ
-importer and removed again. One object per file, named after it: the
-coordinates exact, the normals as custom normals on smooth faces, the
-texture coordinates as a UV map.
+record's normals and texture coordinates, turned to the axes and scale
+asked for, read by Blender's own OBJ importer and removed again. One
+object per file, named after it: the coordinates exact, the normals as
+custom normals on smooth faces, the texture coordinates as a UV map.
 """
 
 import os
@@ -117,7 +117,11 @@ class ImportTRI(Operator, ImportHelper):
         return [os.path.join(self.directory, name) for name in names]
 
     def converter_options(self):
-        options = []
+        matrix = axis_conversion(
+            from_forward=self.axis_forward, from_up=self.axis_up)
+        options = [option for option in (
+            import_tri.axes_option(matrix),
+            import_tri.scale_option(self.global_scale)) if option]
         if self.use_weld:
             options.append("--weld")
         if not self.use_normals:
@@ -164,8 +168,6 @@ class ImportTRI(Operator, ImportHelper):
         """Imports each file in turn, converted into the folder; returns the
         objects made. A file that fails is reported and left out; a
         converter that cannot run stops the import."""
-        matrix = axis_conversion(
-            from_forward=self.axis_forward, from_up=self.axis_up)
         imported = []
         for number, path in enumerate(paths):
             context.window_manager.progress_update(number)
@@ -182,8 +184,7 @@ class ImportTRI(Operator, ImportHelper):
             finally:
                 shutil.rmtree(os.path.dirname(target), ignore_errors=True)
             if obj is not None:
-                import_tri.finish_object(
-                    obj, name, matrix, self.global_scale, self.use_normals)
+                import_tri.finish_object(obj, name, self.use_normals)
                 imported.append(obj)
         return imported
 

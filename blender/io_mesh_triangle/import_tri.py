@@ -1,13 +1,15 @@
-"""Importing one converted TRIANGLE file: the OBJ file that the converter
-wrote is read by Blender's own OBJ importer, then the new object is named
-after the TRIANGLE file and turned to Blender's axes and scale.
+"""Importing one converted TRIANGLE file: the converter turns and scales
+the coordinates to Blender's axes and the import's scale (--axes,
+--scale), the OBJ file it wrote is read by Blender's own OBJ importer,
+then the new object is named after the TRIANGLE file.
 
 Coordinates stay exact: the OBJ importer is told that the file is Z up,
-Y forward (the TRIANGLE file's own axes), and a change of axes only swaps
-coordinates and their signs, so only a scale other than 1 rounds them.
+Y forward (so it takes them as they are), and a change of axes only swaps
+coordinates and their signs, so only a scale other than 1 rounds them,
+once, and the normals turn with them.
 """
 
-from array import array
+from decimal import Decimal
 
 import bpy
 from mathutils import Matrix
@@ -22,42 +24,33 @@ def read_obj(path):
     return [o for o in bpy.data.objects if o.as_pointer() not in before]
 
 
-def axis_swap(matrix):
-    """For a matrix that maps each axis onto one axis, with sign (as
-    axis_conversion gives): per axis of the result, the axis it is taken
-    from and the sign."""
-    swap = []
+def axes_option(matrix):
+    """quorvel's --axes for a matrix that maps each axis onto one axis, with
+    sign (as axis_conversion gives): per axis of the result, the axis it is
+    taken from and its sign; None for the identity."""
+    if matrix == Matrix.Identity(3):
+        return None
+    parts = []
     for row in matrix:
         k = max(range(3), key=lambda i: abs(row[i]))
-        swap.append((k, 1.0 if row[k] > 0 else -1.0))
-    return swap
+        parts.append(("-" if row[k] < 0 else "") + "xyz"[k])
+    return "--axes=" + ",".join(parts)
 
 
-def transform(mesh, matrix, scale):
-    """Turns and scales the mesh's vertices in place: each coordinate is
-    one of the old ones, its sign changed or not, times the scale, rounded
-    once to single precision. The custom normals of the corners turn with
-    the faces they are stored against."""
-    co = array('f', [0.0]) * (3 * len(mesh.vertices))
-    mesh.vertices.foreach_get("co", co)
-    out = array('f', co)
-    for axis, (k, sign) in enumerate(axis_swap(matrix)):
-        factor = sign * scale
-        column = co[k::3]
-        if factor != 1.0:
-            column = array('f', [x * factor for x in column])
-        out[axis::3] = column
-    mesh.vertices.foreach_set("co", out)
-    mesh.update()
+def scale_option(scale):
+    """quorvel's --scale for the import's scale, a single-precision value:
+    all the decimal digits of its exact value, so that each product is the
+    one rounding of the exact product; None for 1."""
+    if scale == 1.0:
+        return None
+    return "--scale=" + format(Decimal(scale), "f")
 
 
-def finish_object(obj, name, matrix, scale, smooth):
-    """Names the object and its mesh, turns and scales the mesh, and
-    shades it smooth when it carries the file's normals."""
+def finish_object(obj, name, smooth):
+    """Names the object and its mesh, and shades it smooth when it carries
+    the file's normals."""
     obj.name = name
     mesh = obj.data
     mesh.name = name
     if smooth:
         mesh.polygons.foreach_set("use_smooth", [True] * len(mesh.polygons))
-    if matrix != Matrix.Identity(3) or scale != 1.0:
-        transform(mesh, matrix, scale)

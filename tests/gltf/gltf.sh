@@ -219,6 +219,31 @@ case_example() {
 # ---- the buffer file beside a .gltf ---------------------------------------------------
 
 # Named after the output, its uri escaped; an existing one replaced whole.
+# --axes and --scale: the example turned, mirrored and scaled validates; a
+# scale that takes some positions past the largest single leaves their
+# triangles out, and the file holds the others.
+case_transformed() {
+  local example=$here/../../examples/torus.tri opts f left kept
+  for f in t.glb t.gltf; do
+    for opts in --axes=x,-z,y "--axes=-x,y,z --scale=25.4" "--axes=z,x,-y --scale=0.001 --weld" --scale=2e38; do
+      rm -f t.*
+      # shellcheck disable=SC2086
+      timeout -k 2 60 "$quorvel" $opts "$example" "$f" >stdout 2>err
+      status=$?
+      expect_status 0
+      "$decode" "${f#t.}" "$f" >decoded 2>decode_err || fail "$f $opts: $(cat decode_err)"
+      kept=$(head -n 1 decoded | cut -d' ' -f1)
+      left=$(sed -n 's/.*: \([0-9]*\) triangles left out.*/\1/p' err)
+      case $opts in
+        --scale=2e38) [ "${left:-0}" -gt 0 ] && [ "$kept" -gt 0 ] && [ $((left + kept)) = 192 ] ||
+          fail "$f $opts: $kept triangles kept, ${left:-0} left out; stderr [$(cat err)]" ;;
+        *) [ ! -s err ] && [ "$kept" = 192 ] || fail "$f $opts: $kept triangles; stderr [$(cat err)]" ;;
+      esac
+      validate "$f"
+    done
+  done
+}
+
 case_buffer_names() {
   options=(-f gltf)
   records 2 >in.tri

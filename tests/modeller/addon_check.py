@@ -24,8 +24,10 @@ preferences; otherwise the converter in the zip is used. CASE is one of
               call fails naming it, nothing is imported; without any
               converter the error names what was looked for; quorvel on
               the PATH is used when the zip's is gone
-  options     weld off, other axes, a scale, normals off, UVs off: each
-              changes what it should and nothing else
+  options     weld off, other axes, scales (one that is no short decimal,
+              and one with other axes), normals off, UVs off: each changes
+              what it should and nothing else; a scale gives the single
+              nearest to each coordinate times the scale's single value
   unregister  disabling the add-on removes the menu entry and the operator
 
 Exit status 0 when every check holds, 1 otherwise.
@@ -288,6 +290,9 @@ def case_options(folder):
         ({"use_weld": False}, {"weld": False}),
         ({"axis_forward": '-Z', "axis_up": 'Y'}, {"turn": turn, "bits": False}),
         ({"global_scale": 2.5}, {"scale": 2.5}),
+        ({"global_scale": 0.3937}, {"scale": f32(0.3937)}),
+        ({"axis_forward": 'X', "axis_up": '-Y', "global_scale": 25.4},
+         {"turn": axis_conversion(from_forward='X', from_up='-Y'), "scale": f32(25.4), "bits": False}),
         ({"use_normals": False}, {"normals": False}),
         ({"use_uv": False}, {"uv": False}),
     )

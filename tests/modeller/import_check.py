@@ -3,7 +3,7 @@ values of its TRIANGLE input. Run by modeller.sh:
 
     blender -b --factory-startup --python-exit-code 2 --python import_check.py -- \
         FILE.(stl|obj|ply|glb) INPUT.tri [--weld] [--no-normals] [--no-uv]
-        [--vertices N] [--normals-within D]
+        [--vertices N] [--normals-within D] [--axes A,B,C] [--facing-out]
 
 Checks: one mesh object, placed without any transform; one triangle per
 input record, in order; every corner of every triangle equal, bit for bit
@@ -36,6 +36,15 @@ gives a corner whose normal it cannot scale to length 1 its own normal
 instead (checked where the corner's vertex has one face and that face a
 normal of length 1: the face's normal). Exit status 0 when every check
 holds, 1 otherwise.
+
+--axes A,B,C says that the file was written with quorvel's option of
+that name: the expected values are the input's, each position and normal
+taken from the named axes with their signs, and where the mapping mirrors,
+the second and third corner of each triangle swapped. --facing-out also
+checks that every face, as Blender works out its normal from the order
+of its corners, faces the way its corners' normals say (a positive dot
+product with each of them), as it does for a closed mesh whose normals
+point outward.
 
 A .glb file is checked for its positions alone, as the glTF importer
 makes them: turned from glTF's Y-up to Blender's Z-up, (x, y, z) becoming
@@ -107,6 +116,22 @@ def as_imported(corner, ext):
     if ext == ".glb":
         return (corner[0], -corner[2], corner[1])
     return corner
+
+
+def turned(records, spec):
+    """The records as --axes=spec writes them: per output axis the input
+    axis named, its sign flipped for a '-'; corners 2 and 3 swapped when
+    the mapping mirrors (an odd number of swaps and sign changes)."""
+    axes = [("xyz".index(part[-1]), part.startswith("-")) for part in spec.split(",")]
+    swaps = sum(1 for i, (k, _) in enumerate(axes) if k == i) == 1
+    mirror = (swaps + sum(neg for _, neg in axes)) % 2 == 1
+
+    def point(v):
+        return tuple(-v[k] if neg else v[k] for k, neg in axes)
+
+    order = (0, 2, 1) if mirror else (0, 1, 2)
+    return [(tuple(point(pos[c]) for c in order), tuple(point(nrm[c]) for c in order),
+             tuple(uv[c] for c in order)) for pos, nrm, uv in records]
 
 
 def finite(values):
@@ -186,8 +211,10 @@ class Expected:
     of each corner's first equal one (welded vertices are numbered in
     that order) and the vertex count."""
 
-    def __init__(self, source, ext, weld, normals, uv):
+    def __init__(self, source, ext, weld, normals, uv, axes=None):
         records = exact.records(source)
+        if axes:
+            records = turned(records, axes)
         if ext == ".glb":
             records = [r for r in records if finite(r[0]) and (not uv or finite(r[2]))]
         pos = [c for r in records for c in r[0]]
@@ -300,6 +327,18 @@ def check_normals(r, mesh, want, normals, within):
     return largest, unchecked
 
 
+def check_facing(r, mesh):
+    """Every face's own normal, from the order of its corners, on the side
+    of each of its corners' normals."""
+    mesh.calc_normals_split()
+    against = 0
+    for poly in mesh.polygons:
+        face = poly.normal
+        if any(face.dot(mesh.loops[loop].normal) <= 0 for loop in poly.loop_indices):
+            against += 1
+    r.check(against == 0, "%d of %d faces wound against their normals" % (against, len(mesh.polygons)))
+
+
 def main():
     args = sys.argv[sys.argv.index("--") + 1:]
     path, source, options = args[0], args[1], args[2:]
@@ -308,7 +347,8 @@ def main():
     within = float(options[options.index("--normals-within") + 1]) if "--normals-within" in options else 0.015
     bpy.ops.wm.read_factory_settings(use_empty=True)
     ext = import_file(path)
-    want = Expected(source, ext, weld, normals, uv)
+    axes = options[options.index("--axes") + 1] if "--axes" in options else None
+    want = Expected(source, ext, weld, normals, uv, axes)
     if "--vertices" in options:
         want.asked = int(options[options.index("--vertices") + 1])
     r = Report()
@@ -327,6 +367,8 @@ def main():
         check_uvs(r, mesh, want, uv)
     if ext == ".obj":
         largest, unchecked = check_normals(r, mesh, want, normals, within)
+        if "--facing-out" in options:
+            check_facing(r, mesh)
         if normals:
             note = ", normals within %.2g of those expected (%d left to Blender)" % (largest, unchecked)
     print("%s: %s: %d faces, %d vertices%s, %d failures"

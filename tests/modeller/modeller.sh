@@ -29,6 +29,12 @@
 #                        of the case's name
 #   torus_obj torus_obj_weld torus_ply
 #                        the bundled example, its normals within 1e-4
+#   mirror_obj mirror_obj_weld
+#                        the example written with --axes=x,y,-z (a mirror) and
+#                        with --axes=-y,x,z (a turn): each corner the exact
+#                        value mapped, corners 2 and 3 swapped in the mirror,
+#                        the normals within 1e-4, and every face wound the
+#                        way its custom normals face, outward
 #   glb glb_weld specials_glb
 #                        fixture.tri and specials.tri as binary glTF,
 #                        imported with the file's normals: the positions
@@ -133,6 +139,16 @@ case $case in
     fi
     convert "$source" "$tmp/$input.$ext" "${options[@]}"
     in_blender "$tmp/$input.$ext" "$source" "${options[@]}" "${within[@]}"
+    ;;
+  mirror_obj | mirror_obj_weld)
+    need "$blender"
+    source=$(cd "$here/../../examples" && pwd)/torus.tri
+    options=()
+    [ "$case" = mirror_obj_weld ] && options+=(--weld)
+    for axes in x,y,-z -y,x,z; do
+      convert "$source" "$tmp/torus.obj" "${options[@]}" --axes=$axes
+      in_blender "$tmp/torus.obj" "$source" "${options[@]}" --axes "$axes" --normals-within 1e-4 --facing-out
+    done
     ;;
   admesh)
     need admesh
