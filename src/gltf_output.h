@@ -58,11 +58,20 @@ public:
     void write(const triangle_record& rec) noexcept;
 
     bool finish() noexcept;
-    // The run ends in failure: with no triangle written, a .gltf pair that
-    // was there before stays as it was, document and buffer alike.
+    // The run ends in failure: a .gltf pair that was there before stays as
+    // it was, document and buffer alike (either one there is the output).
     void run_failed() noexcept {
         writer_base::run_failed();
         run_failed_ = true;
+    }
+
+    // What became of the output: of a .gltf, its document and buffer alike.
+    output_file::fate what_became() const noexcept {
+        return kind_ == container::gltf ? document_.what_became() : writer_base::what_became();
+    }
+
+    bool replaces_existing() const noexcept {
+        return writer_base::replaces_existing() || document_.existed();
     }
 
     // The first failure of either file.
@@ -110,6 +119,7 @@ private:
     bool put_indices(std::uint64_t triangles) noexcept;
     void welded_bounds(std::uint64_t vertices) noexcept;
     void put_document(std::uint64_t vertices, std::uint64_t triangles) noexcept;
+    bool settle_pair(std::uint64_t triangles) noexcept;
 
     container kind_;
     bool normals_;

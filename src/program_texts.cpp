@@ -88,6 +88,49 @@ const char* shown(int c, char (&buf)[8]) {
     return buf;
 }
 
+std::string ending_text(std::string_view count, output_file::fate fate, const shown_name& out,
+                        bool name_it) {
+    std::string text(count);
+    const char* what = nullptr;
+    switch (fate) {
+        case output_file::fate::written:
+            text += " records written";
+            if (name_it) text.append(" to ").append(out.c_str());
+            return text;
+        case output_file::fate::kept:
+            what = " left as it was";
+            break;
+        case output_file::fate::removed:
+            what = " removed";
+            break;
+        case output_file::fate::spoiled:
+            what = " partly overwritten";
+            break;
+    }
+    return text.append(" records converted; ").append(out.c_str()).append(what);
+}
+
+std::string ending_text(std::int64_t count, output_file::fate fate, const shown_name& out,
+                        bool name_it) {
+    return ending_text(std::to_string(count), fate, out, name_it);
+}
+
+// In the notes "\1" and "\2" stand for the two signals' numbers, "\3" for
+// the records in the output file (platform::prepare_stop_note).
+void prepare_stop_notes(const shown_name& out, bool existed, output_file::fate after,
+                        std::int64_t count) {
+    const std::string head = "quorvel: interrupted by signal \1, then \2 (";
+    const std::string pending =
+        head +
+        ending_text("\3", existed ? output_file::fate::kept : output_file::fate::removed, out) +
+        ")\n";
+    const std::string settled =
+        head +
+        (count < 0 ? ending_text("\3", after, out, true) : ending_text(count, after, out, true)) +
+        ")\n";
+    platform::prepare_stop_note(pending.c_str(), settled.c_str());
+}
+
 void show_summary_of(std::int64_t count) {
     char line[96];
     const int n =

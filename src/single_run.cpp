@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <string_view>
 
 #include "conversion.h"
@@ -68,20 +69,30 @@ void report_changes(const Writer& out, const run_names& names) {
     }
 }
 
-// Completes the output file however the run ended; reports a failure to
-// write it and returns exit_io then, else status. After an early end, also
-// what the format could not hold.
+// Whether a regular file was there under the output's name, to be kept
+// until the run completes.
 template <triangle_writer Writer>
-int finish(Writer& out, const run_names& names, int status) {
-    int result = status;
-    if (status != exit_done) out.run_failed();
-    if (!out.finish()) {
-        complain("%s: write failed: %s (%llu records written)", file_at_fault(out, names).c_str(),
-                 out.error_text(), static_cast<unsigned long long>(out.records_in_file()));
-        result = exit_io;
+bool replaces_existing(const Writer& out) {
+    if constexpr (requires { out.replaces_existing(); }) return out.replaces_existing();
+    return false;
+}
+
+// The exit status of an outcome; a stop's is 128 + sig.
+int status_of(outcome how, int sig) {
+    switch (how) {
+        case outcome::bad_text:
+        case outcome::glued:
+        case outcome::trailing:
+            return exit_bad_text;
+        case outcome::read_error:
+        case outcome::write_error:
+            return exit_io;
+        case outcome::interrupted:
+            return 128 + sig;
+        case outcome::done:
+            break;
     }
-    if (status != exit_done) report_changes(out, names);
-    return result;
+    return exit_done;
 }
 
 // The numbers that run together, for a message: control bytes escaped, and
@@ -95,51 +106,67 @@ shown_name glued_text(const strict_read& found) {
     return shown_name(text);
 }
 
-// Reports how the run ended, completes the output file and returns the exit
-// status.
+// Completes the output file, then reports how the run ended and what
+// became of the output, and returns the exit status. A stop that comes
+// while the last numbers are shown still ends the run as stopped (the
+// summary could not be shown any more), and so does one that comes just
+// before a complete output would take the place of the one there.
 template <triangle_writer Writer>
 int report(const conversion& run, input_stream& in, Writer& out, const run_names& names) {
     const long long count = kept(run, out);
+    int sig = platform::stop_signal();  // one reading for the message and the status
+    outcome how = sig != 0 ? outcome::interrupted : run.how;
+    if (how != outcome::done) out.run_failed();
+    const bool finished = out.finish();
+    if (how == outcome::done && finished && out.what_became() == output_file::fate::kept) {
+        how = outcome::interrupted;
+        sig = platform::stop_signal();
+    }
+    const output_file::fate fate = out.what_became();
+    prepare_stop_notes(names.out, false, fate, static_cast<std::int64_t>(out.records_in_file()));
+    const std::string ending = ending_text(count, fate, names.out);
     char c[8];
-    // A stop that comes while the last numbers are shown still ends the run
-    // as stopped: the summary could not be shown any more.
-    const bool stopped = platform::stop_signal() != 0;
-    switch (stopped ? outcome::interrupted : run.how) {
+    switch (how) {
         case outcome::bad_text:
-            complain("%s:%llu:%llu: not a number at %s (%lld records written)", names.in.c_str(),
+            complain("%s:%llu:%llu: not a number at %s (%s)", names.in.c_str(),
                      static_cast<unsigned long long>(run.bad_at.line),
                      static_cast<unsigned long long>(run.bad_at.column), shown(run.bad_char, c),
-                     count);
-            return finish(out, names, exit_bad_text);
+                     ending.c_str());
+            break;
         case outcome::glued:
-            complain("%s:%llu:%llu: numbers run together in '%s' (%lld records written)",
-                     names.in.c_str(), static_cast<unsigned long long>(run.bad_at.line),
+            complain("%s:%llu:%llu: numbers run together in '%s' (%s)", names.in.c_str(),
+                     static_cast<unsigned long long>(run.bad_at.line),
                      static_cast<unsigned long long>(run.bad_at.column),
-                     glued_text(run.strict).c_str(), count);
-            return finish(out, names, exit_bad_text);
+                     glued_text(run.strict).c_str(), ending.c_str());
+            break;
         case outcome::trailing:
-            complain(
-                "%s:%llu:%llu: %d values after the last complete record (%lld records written)",
-                names.in.c_str(), static_cast<unsigned long long>(run.bad_at.line),
-                static_cast<unsigned long long>(run.bad_at.column), run.partial, count);
-            return finish(out, names, exit_bad_text);
+            complain("%s:%llu:%llu: %d values after the last complete record (%s)",
+                     names.in.c_str(), static_cast<unsigned long long>(run.bad_at.line),
+                     static_cast<unsigned long long>(run.bad_at.column), run.partial,
+                     ending.c_str());
+            break;
         case outcome::read_error:
-            complain("%s: read failed: %s (%lld records written)", names.in.c_str(),
-                     platform::error_text(in.error()), count);
-            return finish(out, names, exit_io);
+            complain("%s: read failed: %s (%s)", names.in.c_str(), platform::error_text(in.error()),
+                     ending.c_str());
+            break;
+        case outcome::interrupted:
+            complain("interrupted by signal %d (%s)", sig,
+                     ending_text(count, fate, names.out, true).c_str());
+            break;
         case outcome::write_error:
-            return finish(out, names, exit_io);
-        case outcome::interrupted: {
-            const int sig = platform::stop_signal();  // one reading for the message and the status
-            complain("interrupted by signal %d (%lld records written to %s)", sig, count,
-                     names.out.c_str());
-            return finish(out, names, 128 + sig);
-        }
         case outcome::done:
             break;
     }
-    const int status = finish(out, names, exit_done);
-    if (status != exit_done) return status;
+    if (!finished) {
+        complain(
+            "%s: write failed: %s (%s)", file_at_fault(out, names).c_str(), out.error_text(),
+            ending_text(static_cast<std::int64_t>(out.records_in_file()), fate, names.out).c_str());
+        return exit_io;
+    }
+    if (how != outcome::done) {
+        report_changes(out, names);
+        return status_of(how, sig);
+    }
     show_summary_of(count);
     if (run.partial > 0)
         complain("%s: ignored %d values after the last complete record", names.in.c_str(),
@@ -176,6 +203,7 @@ int create_output(Writer& out, platform::handle in_fd, const run_names& names) {
 template <triangle_writer Writer>
 int run_with(Writer& out, const char* in_path, const char* out_path, bool strict) {
     const run_names names{in_path, out_path, shown_name(in_path), shown_name(out_path)};
+    prepare_stop_notes(names.out, false);
     platform::catch_stop_signals();
     const bool from_stdin = std::string_view(in_path) == "-";
     const platform::handle in_fd =
@@ -186,6 +214,7 @@ int run_with(Writer& out, const char* in_path, const char* out_path, bool strict
         return exit_open;
     }
     if (const int status = create_output(out, in_fd, names)) return status;
+    prepare_stop_notes(names.out, replaces_existing(out));
     show_files_open();
 
     input_stream in(in_fd);
