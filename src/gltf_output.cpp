@@ -326,7 +326,8 @@ bool gltf_output::settle_pair(std::uint64_t triangles) noexcept {
         ok = out_.settle(false);
     }
     // A buffer that could not take its place leaves the document before it.
-    const bool buffer_placed = keep || triangles == 0 || out_.what_became() == output_file::fate::written;
+    const bool buffer_placed =
+        keep || triangles == 0 || out_.what_became() == output_file::fate::written;
     ok = document_.settle(keep || !buffer_placed) && ok;
     return ok;
 }

@@ -18,6 +18,8 @@ output_file::opened output_file::create(const char* path, platform::handle input
         return opened::cannot_open;
     }
     fd_ = target_.fd;
+    // Until it is settled: what the destructor leaves.
+    if (target_.replacing()) fate_ = target_.existed ? fate::kept : fate::removed;
     opened why = opened::ok;
     if (platform::same_file(fd_, input) ||
         (target_.in_place != platform::no_handle && platform::same_file(target_.in_place, input)) ||
@@ -127,7 +129,9 @@ bool output_file::settle(bool keep_previous) noexcept {
     if (keep_previous && replacing) {
         platform::discard_output(target_);
         fate_ = target_.existed ? fate::kept : fate::removed;
-    } else if (!platform::commit_output(target_)) {
+    } else if (platform::commit_output(target_)) {
+        fate_ = fate::written;
+    } else {
         fail();
         if (replacing)
             fate_ = target_.touched ? fate::spoiled : target_.existed ? fate::kept : fate::removed;

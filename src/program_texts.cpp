@@ -32,8 +32,8 @@ const std::string_view help_text =
     "with its buffer in NAME.bin beside it, any other name the raw triangle file\n"
     "(one triangle per line). INPUT \"-\" reads standard input; OUTPUT \"-\"\n"
     "writes standard output (the texts then go to standard error). An existing\n"
-    "OUTPUT is replaced only by a complete file, and kept when a run fails\n"
-    "before its first triangle.\n"
+    "OUTPUT is replaced only by a complete run (status 0): a run that fails or\n"
+    "is stopped leaves it as it was, and says so.\n"
     "\n"
     "  -f, --format=FORMAT  write FORMAT whatever the name: raw, stl, obj, ply,\n"
     "                       glb or gltf\n"
@@ -57,8 +57,8 @@ const std::string_view help_text =
     "not a pipe, terminal or append). Exit status: 0 converted, 1 usage, 2 a\n"
     "file cannot be opened or used, 3 input text that is not a number (or,\n"
     "strict, numbers run together or trailing values), 4 read or write failure,\n"
-    "128+N stopped by signal N. Scripts check for 0: any other status is a\n"
-    "failure.\n";
+    "128+N stopped by signal N, 141 standard output as the output and its\n"
+    "reader gone. Scripts check for 0: any other status is a failure.\n";
 
 const std::string_view version_text = "quorvel 1.0\n";
 

@@ -190,7 +190,8 @@ int create_output(Writer& out, platform::handle in_fd, const run_names& names) {
         case output_file::opened::cannot_seek:
             return refuse_unseekable(file);
         case output_file::opened::cannot_write:
-            complain("%s: write failed: %s (0 records written)", file.c_str(), out.error_text());
+            complain("%s: write failed: %s (%s)", file.c_str(), out.error_text(),
+                     ending_text(0, out.what_became(), names.out).c_str());
             return exit_io;
         default:
             complain("%s: cannot create: %s", file.c_str(), out.error_text());

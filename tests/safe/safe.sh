@@ -3,9 +3,10 @@
 # shellcheck disable=SC2317,SC2015
 #
 # Safe with the user's files: standard output as the output, an existing
-# output replaced only by a complete file (or kept when a run fails before
-# its first triangle), links and folders where the file is written in
-# place, the whole triangles that fit under a size limit, quiet runs,
+# output replaced only by a complete run (and kept when a run fails before
+# its first or any later triangle), every early end of each format, the
+# copy over an output written in place, a closed pipe, links and folders,
+# the whole triangles that fit under a size limit, quiet runs,
 # strict reading and ignored names. Meshes are read back by mesh_decode
 # (the tests' own readers); raw files are compared with fixtures.
 #
