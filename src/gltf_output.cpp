@@ -318,6 +318,7 @@ bool gltf_output::finish() noexcept {
 bool gltf_output::settle_pair(std::uint64_t triangles) noexcept {
     const bool keep = (document_.existed() || out_.existed()) &&
                       (run_failed_ || out_.ends_badly() || document_.ends_badly());
+    pair_kept_ = keep;
     bool ok = true;
     if (keep || triangles == 0) {
         ok = out_.settle(true);

@@ -67,7 +67,8 @@ public:
 
     // What became of the output: of a .gltf, its document and buffer alike.
     output_file::fate what_became() const noexcept {
-        return kind_ == container::gltf ? document_.what_became() : writer_base::what_became();
+        if (kind_ == container::glb) return writer_base::what_became();
+        return pair_kept_ ? output_file::fate::kept : document_.what_became();
     }
 
     bool replaces_existing() const noexcept {
@@ -148,6 +149,7 @@ private:
     std::uint64_t triangles_in_file_ = 0;
     bool finished_ = false;
     bool run_failed_ = false;
+    bool pair_kept_ = false;  // .gltf: what was there stays, document or buffer
 };
 
 }  // namespace quorvel

@@ -264,6 +264,29 @@ twice_note() {
   fi
 }
 
+# A buffer file where a new .gltf would put its own is part of that
+# output: a failed run leaves it as it was, a complete one replaces it, or
+# removes it when the document names no buffer.
+gltf_buffer_alone() {
+  local ending
+  for ending in bad_text INT; do
+    rm -f out.gltf
+    printf 'old' >out.bin
+    end_run gltf out.gltf "$ending"
+    [ "$(cat out.bin)" = old ] && [ ! -e out.gltf ] || fail "gltf $ending, buffer alone: changed"
+    grep -q "records converted; out.gltf left as it was)" err || fail "gltf $ending, buffer alone: stderr [$(cat err)]"
+  done
+  "$quorvel" -q data out.gltf 2>err
+  "$decode" gltf out.gltf >decoded 2>decode_err && [ "$(head -n 1 decoded | cut -d' ' -f1)" = 3000 ] ||
+    fail "gltf complete, buffer alone: $(cat decode_err)"
+  rm out.gltf
+  printf 'old' >out.bin
+  : >empty.tri
+  "$quorvel" -q empty.tri out.gltf 2>err
+  [ -e out.gltf ] && [ ! -e out.bin ] || fail "gltf without triangles, buffer alone: out.bin stays"
+  expect_no_leftover "gltf buffer alone"
+}
+
 # Every early end of a run to format $1, with an existing output and
 # without: an existing one (a .gltf and its buffer) keeps its bytes and the
 # message says so; a new one is the valid file of the records the message
@@ -312,9 +335,9 @@ early_ends() {
       expect_no_leftover "$why"
     done
   done
+  [ "$format" = gltf ] && { gltf_buffer_alone; return; }
   # A device written as it goes: a full one fails after the records that
   # fit, 0 here.
-  [ "$format" = gltf ] && return
   "$quorvel" -q -f "$format" data /dev/full 2>err
   status=$?
   expect_status 4 "$format /dev/full"
