@@ -123,7 +123,10 @@ int report(const conversion& run, input_stream& in, Writer& out, const run_names
         sig = platform::stop_signal();
     }
     const output_file::fate fate = out.what_became();
-    prepare_stop_notes(names.out, false, fate, static_cast<std::int64_t>(out.records_in_file()));
+    prepare_stop_notes(names.out, false, fate,
+                       fate == output_file::fate::written
+                           ? static_cast<std::int64_t>(out.records_in_file())
+                           : count);
     const std::string ending = ending_text(count, fate, names.out);
     char c[8];
     switch (how) {
@@ -161,10 +164,11 @@ int report(const conversion& run, input_stream& in, Writer& out, const run_names
         complain(
             "%s: write failed: %s (%s)", file_at_fault(out, names).c_str(), out.error_text(),
             ending_text(static_cast<std::int64_t>(out.records_in_file()), fate, names.out).c_str());
+        if (fate == output_file::fate::written) report_changes(out, names);
         return exit_io;
     }
     if (how != outcome::done) {
-        report_changes(out, names);
+        if (fate == output_file::fate::written) report_changes(out, names);
         return status_of(how, sig);
     }
     show_summary_of(count);

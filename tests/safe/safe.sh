@@ -294,7 +294,7 @@ gltf_buffer_alone() {
 # above, or the second does, after one line that names both and says what
 # became of the output (left as it was, or removed).
 early_ends() {
-  local format=$1 out=out.$1 ending before want text sum got n what fault
+  local format=$1 out=out.$1 ending before want text sum got n fault
   records 3000 >data
   for ending in bad_text read_error size_limit INT TERM twice; do
     for before in existing none; do
@@ -430,7 +430,7 @@ case_copied_in_place() {
   chmod 755 .
   mkdir tmp ro
   chmod 777 tmp
-  export TMPDIR=$work/tmp
+  export TMPDIR=$PWD/tmp  # the work folder
   records 3000 >ro/good.tri
   { records 3000; printf '1 2 x\r\n'; } >ro/bad.tri
   local format out where sum inode before i
