@@ -450,7 +450,9 @@ case_stop_pairs_display_blocked() {
 ignored_then_other() {
   local ignored=$1 other=$2 number=$3
   shift 3
-  rm -f in.fifo out.raw  # a new output: it keeps the records written
+  # A new output, which keeps the records written; and no text of the
+  # run before, which would seem to come from this one.
+  rm -f in.fifo out.raw out err
   mkfifo in.fifo
   helper sh -c "exec >in.fifo; printf '%s\r\n1 2' '$record'; exec sleep 60"
   "$@" "$quorvel" in.fifo out.raw </dev/null >out 2>err &
