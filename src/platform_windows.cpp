@@ -516,7 +516,13 @@ bool write_all(handle h, const char* from, std::size_t n, std::size_t& done) noe
     while (done < n) {
         const int put = ::_write(h, from + done,
                                  static_cast<unsigned>(std::min<std::size_t>(n - done, INT_MAX)));
-        if (put < 0) return false;
+        if (put < 0) {
+            // A pipe whose reader went away; the runtime does not say so.
+            const DWORD why = GetLastError();
+            if (why == ERROR_NO_DATA || why == ERROR_BROKEN_PIPE || why == ERROR_PIPE_NOT_CONNECTED)
+                errno = EPIPE;
+            return false;
+        }
         if (put == 0) {
             errno = EIO;
             return false;

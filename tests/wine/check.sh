@@ -207,6 +207,23 @@ if cmp -s "$work/stdout_raw.win/.win.out" "$fixtures/twelve.raw"; then
 else
   fail stdout_raw_is_twelve "standard output is not twelve.raw"
 fi
+# Standard output as the output, its reader gone: status 141 and nothing
+# said, as on Linux.
+yes '1 2 3 4 5 6 7 8 9 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0' | head -n 20000 >"$work/many.tri"
+for side in linux win; do
+  for format in raw obj; do
+    prog=("$linux")
+    [ "$side" = win ] && prog=("$wine" "$exe")
+    (cd "$work" && "${prog[@]}" -q -f "$format" many.tri - </dev/null 2>".pipe.err" | head -n 2 >/dev/null
+     echo "${PIPESTATUS[0]}" >.pipe.status)
+    if [ "$(cat "$work/.pipe.status")" = 141 ] && [ ! -s "$work/.pipe.err" ]; then
+      pass "closed_pipe_${format}_$side"
+    else
+      fail "closed_pipe_${format}_$side" "status $(cat "$work/.pipe.status"): $(cat "$work/.pipe.err")"
+    fi
+  done
+done
+
 leftover=$(find "$work"/*.win -name '.*.quorvel-*' | head -n 3)
 if [ -z "$leftover" ]; then pass no_leftover; else fail no_leftover "$leftover"; fi
 
