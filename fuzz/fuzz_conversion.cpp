@@ -107,6 +107,7 @@ struct counted_records {
     const char* error_text() const noexcept { return ""; }
     std::uint64_t records_in_file() const noexcept { return count; }
     void run_failed() noexcept {}
+    output_file::fate what_became() const noexcept { return output_file::fate::written; }
 };
 
 void check_lines(const conversion& plain) {

@@ -325,6 +325,11 @@ int run_batch(const command_line& cl, batch& b, int n) {
     console_start(cl.quiet ? texts_to::nowhere : texts_to::standard_output);
     batch_display display(cl, b);
     platform::catch_stop_signals();
+    // Each job's output is as a stopped single run leaves it.
+    constexpr const char* stop_note =
+        "quorvel: interrupted by signal \1, then \2 (the outputs of the files being converted "
+        "removed, or left as they were)\n";
+    platform::prepare_stop_note(stop_note, stop_note);
     std::vector<std::thread> threads = start_threads(b, n);
     if (threads.empty())
         work(b);

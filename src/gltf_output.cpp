@@ -312,16 +312,33 @@ bool gltf_output::finish() noexcept {
     triangles_in_file_ = triangles;
     finished_ = true;
     put_document(vertices, triangles);
-    bool ok = close_file();
-    if (kind_ == container::gltf) {
-        // The document has no records of its own: it follows the buffer.
-        if (run_failed_ && triangles == 0) document_.run_failed();
-        ok = document_.close() && ok;
-        // A document without triangles names no buffer: one that is there
-        // goes, unless the document before it stayed.
-        if (triangles == 0 && !document_.kept_previous())
-            platform::remove_file(buffer_path_.c_str());
+    if (kind_ == container::glb) return close_file();
+    platform::hold_stop_signals(true);
+    const bool ok = settle_pair(triangles);
+    platform::hold_stop_signals(false);
+    return ok && !refused();
+}
+
+// A .gltf document and its buffer are one output: either there before (the
+// document, or a buffer under its name) is kept with the other when the
+// run failed, was stopped or met a failed write; else the buffer goes in
+// first, then the document. A document without triangles names no buffer,
+// and one that was there goes.
+bool gltf_output::settle_pair(std::uint64_t triangles) noexcept {
+    const bool keep = (document_.existed() || out_.existed()) &&
+                      (run_failed_ || out_.ends_badly() || document_.ends_badly());
+    pair_kept_ = keep;
+    bool ok = true;
+    if (keep || triangles == 0) {
+        ok = out_.settle(true);
+        if (!keep) platform::remove_file(buffer_path_.c_str());
+    } else {
+        ok = out_.settle(false);
     }
+    // A buffer that could not take its place leaves the document before it.
+    const bool buffer_placed =
+        keep || triangles == 0 || out_.what_became() == output_file::fate::written;
+    ok = document_.settle(keep || !buffer_placed) && ok;
     return ok;
 }
 

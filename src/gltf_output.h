@@ -61,11 +61,21 @@ public:
     void write(const triangle_record& rec) noexcept;
 
     bool finish() noexcept;
-    // The run ends in failure: with no triangle written, a .gltf pair that
-    // was there before stays as it was, document and buffer alike.
+    // The run ends in failure: a .gltf pair that was there before stays as
+    // it was, document and buffer alike (either one there is the output).
     void run_failed() noexcept {
         writer_base::run_failed();
         run_failed_ = true;
+    }
+
+    // What became of the output: of a .gltf, its document and buffer alike.
+    output_file::fate what_became() const noexcept {
+        if (kind_ == container::glb) return writer_base::what_became();
+        return pair_kept_ ? output_file::fate::kept : document_.what_became();
+    }
+
+    bool replaces_existing() const noexcept {
+        return writer_base::replaces_existing() || document_.existed();
     }
 
     // The first failure of either file.
@@ -113,6 +123,7 @@ private:
     bool put_indices(std::uint64_t triangles) noexcept;
     void welded_bounds(std::uint64_t vertices) noexcept;
     void put_document(std::uint64_t vertices, std::uint64_t triangles) noexcept;
+    bool settle_pair(std::uint64_t triangles) noexcept;
 
     container kind_;
     bool normals_;
@@ -142,6 +153,7 @@ private:
     std::uint64_t triangles_in_file_ = 0;
     bool finished_ = false;
     bool run_failed_ = false;
+    bool pair_kept_ = false;  // .gltf: what was there stays, document or buffer
 };
 
 }  // namespace quorvel

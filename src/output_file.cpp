@@ -8,11 +8,8 @@ namespace quorvel {
 output_file::output_file()
     : buffer_(new char[buffer_size]), ends_(new std::uint32_t[most_pending]) {}
 
-// Never closed: a new file is removed, the old one stays.
-output_file::~output_file() {
-    if (fd_ != platform::no_handle) platform::close(fd_);
-    platform::discard_output(target_);
-}
+// Never closed: the run's own file is removed, the old one stays.
+output_file::~output_file() { platform::discard_output(target_); }
 
 output_file::opened output_file::create(const char* path, platform::handle input, bool must_seek) {
     // Opened without emptying it, so that nothing is lost before the checks.
@@ -21,9 +18,12 @@ output_file::opened output_file::create(const char* path, platform::handle input
         return opened::cannot_open;
     }
     fd_ = target_.fd;
+    // Until it is settled: what the destructor leaves.
+    if (target_.replacing()) fate_ = target_.existed ? fate::kept : fate::removed;
     opened why = opened::ok;
-    if (platform::same_file(fd_, input) || (target_.replacing() && target_.existed &&
-                                            platform::same_file(target_.path.c_str(), input)))
+    if (platform::same_file(fd_, input) ||
+        (target_.in_place != platform::no_handle && platform::same_file(target_.in_place, input)) ||
+        (target_.existed && platform::same_file(target_.path.c_str(), input)))
         why = opened::same_file;
     else if (must_seek && !platform::seekable(fd_))
         why = opened::cannot_seek;
@@ -34,7 +34,6 @@ output_file::opened output_file::create(const char* path, platform::handle input
         why = opened::cannot_open;
     }
     if (why != opened::ok) {
-        platform::close(fd_);
         fd_ = platform::no_handle;
         platform::discard_output(target_);
     }
@@ -42,6 +41,9 @@ output_file::opened output_file::create(const char* path, platform::handle input
 }
 
 void output_file::fail() noexcept {
+    // A reader of what is written as it goes stopped reading: nothing more
+    // to do, as for any writer to a closed pipe.
+    if (errno == EPIPE && !target_.replacing()) platform::end_as_broken_pipe();
     if (error_ == 0) error_ = errno != 0 ? errno : EIO;
     broken_ = true;
 }
@@ -68,6 +70,7 @@ void output_file::count_written(std::size_t done) noexcept {
     for (; whole < pending_ && ends_[whole] <= done; ++whole) end = ends_[whole];
     records_in_file_ += whole;
     bytes_in_file_ += end;
+    platform::note_records(records_in_file_);
 }
 
 bool output_file::flush() noexcept {
@@ -78,6 +81,7 @@ bool output_file::flush() noexcept {
             bytes_in_file_ += used_;
             records_in_file_ += pending_;
             bytes_reached_ = std::max(bytes_reached_, bytes_in_file_);
+            if (pending_ > 0) platform::note_records(records_in_file_);
         } else {
             const int error = errno;
             count_written(done);
@@ -106,18 +110,31 @@ bool output_file::cut_back(std::uint64_t size) noexcept {
     return true;
 }
 
-// A run that failed with no record in the file leaves a file that was there
-// before as it was; any other run puts the new file in its place.
+bool output_file::ends_badly() const noexcept {
+    return run_failed_ || error_ != 0 || platform::stop_signal() != 0;
+}
+
 bool output_file::close() noexcept {
     flush();
-    if (fd_ != platform::no_handle && !platform::close(fd_)) fail();
+    platform::hold_stop_signals(true);
+    const bool ok = settle(keeps_previous());
+    platform::hold_stop_signals(false);
+    return ok;
+}
+
+bool output_file::settle(bool keep_previous) noexcept {
+    flush();
     fd_ = platform::no_handle;
-    if (target_.replacing()) {
-        kept_previous_ = target_.existed && records_in_file_ == 0 && (run_failed_ || error_ != 0);
-        if (kept_previous_)
-            platform::discard_output(target_);
-        else if (!platform::commit_output(target_))
-            fail();
+    const bool replacing = target_.replacing();
+    if (keep_previous && replacing) {
+        platform::discard_output(target_);
+        fate_ = target_.existed ? fate::kept : fate::removed;
+    } else if (platform::commit_output(target_)) {
+        fate_ = fate::written;
+    } else {
+        fail();
+        if (replacing)
+            fate_ = target_.touched ? fate::spoiled : target_.existed ? fate::kept : fate::removed;
     }
     return error_ == 0;
 }

@@ -8,13 +8,15 @@
 // records that went through in full are counted, and the file can be cut
 // back to the last of them: what stays is never half a record.
 //
-// An existing regular file is replaced only by a complete one: the bytes go
-// to a new file beside it, which takes its name when the file is closed
-// (platform::open_output tells which outputs are written in place instead).
-// A run that fails before any record reached the file leaves the old file
-// as it was and removes the new one (run_failed). Standard output as the
-// output is written where it stands; its counts are rewritten relative to
-// where the output began.
+// An existing regular file is replaced only by a complete run: the bytes
+// go to a file of the run's own (platform::open_output), which takes its
+// place when the file is closed after a run that neither failed, nor was
+// stopped, nor met a failed write. Any other run leaves the file that was
+// there as it was and removes its own; where there was none, its own file
+// becomes the output, holding the records that reached it. Standard output,
+// devices and FIFOs are written as the run goes; the counts of standard
+// output are rewritten relative to where the output began, and a reader of
+// it that went away ends the process as SIGPIPE would (status 141).
 #pragma once
 
 #include <cstddef>
@@ -43,9 +45,8 @@ public:
     output_file(const output_file&) = delete;
     output_file& operator=(const output_file&) = delete;
 
-    // Opens path for writing; an existing regular file written in place is
-    // emptied, a missing one created. Every refusal leaves an existing file
-    // as it was.
+    // Opens path for writing; a missing file is created. Every refusal
+    // leaves an existing file as it was.
     opened create(const char* path, platform::handle input, bool must_seek);
 
     // Writes bytes that belong to no record (a header) straight to the file.
@@ -79,14 +80,34 @@ public:
     bool cut_to_last_record() noexcept { return cut_back(bytes_in_file_); }
     // The same, back to `size` bytes (at most bytes_in_file()).
     bool cut_back(std::uint64_t size) noexcept;
-    // The run ends in failure: should no record have reached the file,
-    // close() leaves a file that was there before as it was.
+    // The run ends in failure: close() leaves a file that was there before
+    // as it was.
     void run_failed() noexcept { run_failed_ = true; }
-    // Flushes and closes; a new file then takes the place of the one it
-    // replaces. False when anything failed since the file was created.
+    // Flushes and closes; with the stop signals held, the run's own file
+    // then takes the place of the output, or is removed when keeps_previous().
+    // False when anything failed since the file was created.
     bool close() noexcept;
-    // After close(): the file that was there before stayed as it was.
-    bool kept_previous() const noexcept { return kept_previous_; }
+    // Whether the run failed, a stop signal came or a write failed.
+    bool ends_badly() const noexcept;
+    // Whether close() leaves the file that was there as it was: there was
+    // one, and the run ends badly.
+    bool keeps_previous() const noexcept { return target_.existed && ends_badly(); }
+    // Flushes and closes as close() does, but keeps the previous file or
+    // not as told; for a writer of two files that settles both alike. Call
+    // with the stop signals held.
+    bool settle(bool keep_previous) noexcept;
+    // Whether a regular file was there under the output's name.
+    bool existed() const noexcept { return target_.existed; }
+
+    // What became of the output, once closed.
+    enum class fate {
+        written,  // it holds what reached it: the run's own file, or the bytes written as it went
+        kept,     // the file that was there before stays as it was
+        removed,  // the run's own file is gone and none was there before
+        spoiled,  // copying over a file in place failed part of the way
+    };
+    fate what_became() const noexcept { return fate_; }
+    bool kept_previous() const noexcept { return fate_ == fate::kept; }
 
     // Records, and bytes, that have reached the file in full.
     std::uint64_t records_in_file() const noexcept { return records_in_file_; }
@@ -120,7 +141,7 @@ private:
     int error_ = 0;
     bool broken_ = false;  // a write failed and the file was not cut back since
     bool run_failed_ = false;
-    bool kept_previous_ = false;
+    fate fate_ = fate::written;
 };
 
 }  // namespace quorvel

@@ -49,8 +49,9 @@ void discard_after_stop(handle h) noexcept;
 void interrupt_thread(std::thread& t) noexcept;
 
 // Holds the stop signals back from the calling thread, or lets them in
-// again as before. A thread started while they are held keeps them held
-// back for good, so that they go to the thread that waits for input.
+// again as before; pairs may nest. A thread started while they are held
+// keeps them held back for good, so that they go to the thread that waits
+// for input.
 void hold_stop_signals(bool hold) noexcept;
 
 // How many processors this process may run on (at least 1).
@@ -75,34 +76,49 @@ bool remove_file(const char* path) noexcept;
 // redirection to the same file).
 bool names_standard_output(const char* path) noexcept;
 
-// An output file while it is written, as open_output leaves it. A regular
-// file with one link, also one reached through symbolic links (which stay
-// links), or a new file, is written as a new hidden file beside it,
-// ".NAME.quorvel-XXXXXX", that takes its name at commit_output: until then
-// the file it replaces is whole and unchanged. The new file gets the
-// replaced file's permission bits, and its owner and group where the system
-// allows; a file new to the folder the usual bits for a new file.
-// Everything else is written in place: standard output (see
-// names_standard_output), which fd then shares; a device, FIFO or terminal;
-// a file with more than one link; a file in a folder where no new file can
-// be made; a file this process may not write (which is then refused).
+// An output file while it is written, as open_output leaves it. Whatever
+// is there under that name before stays whole and unchanged until
+// commit_output, which a run calls only once it has completed:
+// - renamed: a regular file with one link, also one reached through
+//   symbolic links (which stay links), or a new file, is written as a new
+//   hidden file beside it, ".NAME.quorvel-XXXXXX", that takes its name at
+//   commit. The new file gets the replaced file's permission bits, and its
+//   owner and group where the system allows; a file new to the folder the
+//   usual bits for a new file.
+// - copied: a regular file that cannot be replaced by a rename (more than
+//   one link, a folder where no new file can be made, a name that does not
+//   lead to the file) is opened for writing as it stands, and the run
+//   writes a file of its own, beside it or else in the temporary folder,
+//   whose bytes are copied over it at commit: links, inode, bits and owner
+//   stay.
+// - as_it_goes: standard output (see names_standard_output), which fd then
+//   shares; a device, FIFO or terminal; a file a dangling symbolic link
+//   leads to. Nothing there is kept.
+// A file this process may not write is refused.
 struct output_target {
-    handle fd = no_handle;
+    enum class way { as_it_goes, renamed, copied };
+    handle fd = no_handle;  // where the run writes
+    way how = way::as_it_goes;
     bool standard_output = false;  // fd is a copy of standard output
-    bool existed = false;          // a file was there under that name before
-    std::string path;              // when replacing: the file replaced, links followed
-    std::string temporary;         // when replacing: the new file; else empty
-    int slot = -1;                 // where the new file's name is kept for the stop signals
-    bool replacing() const noexcept { return !temporary.empty(); }
+    bool existed = false;          // a regular file was there, to be kept until commit
+    std::string path;              // renamed: the file replaced, links followed
+    std::string temporary;         // renamed, copied: the run's own file
+    handle in_place = no_handle;   // copied: the output itself, open for writing
+    int slot = -1;                 // where temporary is kept for the stop signals
+    bool touched = false;          // copied: commit began to write over the output
+    bool replacing() const noexcept { return how != way::as_it_goes; }
 };
 // Opens path for writing as above, creating a missing file; an existing
-// file written in place is not emptied. False with errno set on failure.
+// file written as it goes is not emptied. False with errno set on failure.
 bool open_output(const char* path, output_target& out) noexcept;
-// After fd is closed: the new file takes the name of the one it replaces.
-// False with errno set when that fails; the new file is then removed and
-// the old one stays.
+// Closes fd, and the run's own file takes the place of the output: renamed,
+// or its bytes copied over the output (first making room for them, so that
+// a full disk is found before the output is touched). False with errno set
+// when that fails; the run's file is then removed, and a renamed output
+// stays as it was. Call with the stop signals held.
 bool commit_output(output_target& out) noexcept;
-// Removes the new file; the file it would have replaced stays as it was.
+// Closes fd and removes the run's own file: the output stays as it was.
+// Does nothing more when called again.
 void discard_output(output_target& out) noexcept;
 
 // The first bytes of the file at path, up to n of them into `to`, when path
@@ -110,6 +126,19 @@ void discard_output(output_target& out) noexcept;
 // is then its size. -1 for anything else (no such file, a directory, a
 // device or FIFO, which are not opened at all).
 long read_file_start(const char* path, char* to, std::size_t n, std::uint64_t& size) noexcept;
+// The line a second stop signal writes on standard error as it ends the
+// process, prepared beforehand so that the handler only copies it: in
+// `pending` (while a run's own file waits for commit; the handler removes
+// it) and `settled` (any other time), "\1" stands for the first signal's
+// number, "\2" for the second's and "\3" for the records noted by
+// note_records. Each at most 1023 bytes.
+void prepare_stop_note(const char* pending, const char* settled) noexcept;
+// The records in the output file so far, for the note.
+void note_records(std::uint64_t n) noexcept;
+
+// Ends the process at once as a writer to a closed pipe is ended: by
+// SIGPIPE where there is one (status 141 in a shell), else with status 141.
+[[noreturn]] void end_as_broken_pipe() noexcept;
 
 // Whether both name the same file.
 bool same_file(handle a, handle b) noexcept;

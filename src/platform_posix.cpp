@@ -43,18 +43,25 @@ bool wake_caught = false;  // else the wake signal would end the process
 int discarded[4] = {-1, -1, -1, -1};
 int discarded_count = 0;
 
-// The names of the new files of outputs being replaced, removed when a
-// second stop signal ends the process: two for each run at once (a .gltf
-// and its buffer). A slot is claimed by one thread (slot_claimed), filled,
-// and only then marked named; it is given up before its name changes.
+// The names of the runs' own files of outputs not yet committed, removed
+// when a second stop signal ends the process: two for each run at once (a
+// .gltf and its buffer). A slot is claimed by one thread (slot_claimed),
+// filled, and only then marked named; it is given up before its name
+// changes.
 constexpr int temporary_slots = 2 * most_runs_at_once + 4;
 enum slot_state : int { slot_free, slot_claimed, slot_named };
 char temporary_names[temporary_slots][PATH_MAX] = {};
 std::atomic<int> temporary_state[temporary_slots] = {};
 
-void remove_temporaries() noexcept {
+// Returns whether there was any.
+bool remove_temporaries() noexcept {
+    bool any = false;
     for (int i = 0; i < temporary_slots; ++i)
-        if (temporary_state[i].load() == slot_named) (void)::unlink(temporary_names[i]);
+        if (temporary_state[i].load() == slot_named) {
+            (void)::unlink(temporary_names[i]);
+            any = true;
+        }
+    return any;
 }
 
 // A free slot, now claimed by the calling thread, or -1.
@@ -66,16 +73,56 @@ int claim_slot() noexcept {
     return -1;
 }
 
+// The notes of prepare_stop_note, and the records of note_records.
+constexpr std::size_t note_max = 1024;
+char notes[2][note_max] = {};  // pending, settled
+std::atomic<std::uint64_t> noted_records{0};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "used in a signal handler");
+
+// The decimal digits of n at p; returns their end.
+char* put_number(char* p, std::uint64_t n) noexcept {
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (count > 0) *p++ = digits[--count];
+    return p;
+}
+
+// Writes a note with its numbers filled in; only async-signal-safe calls.
+void write_note(const char* note, int first, int second) noexcept {
+    char line[note_max + 64];
+    char* p = line;
+    for (const char* c = note; *c != '\0' && p < line + note_max; ++c) {
+        if (*c == '\1')
+            p = put_number(p, static_cast<std::uint64_t>(first));
+        else if (*c == '\2')
+            p = put_number(p, static_cast<std::uint64_t>(second));
+        else if (*c == '\3')
+            p = put_number(p, noted_records.load());
+        else
+            *p++ = *c;
+    }
+    // Only when it goes through without waiting (a pipe with room for a
+    // line this short takes it whole): the process is to end at once.
+    pollfd room{standard_error, POLLOUT, 0};
+    if (::poll(&room, 1, 0) != 1 || (room.revents & POLLOUT) == 0) return;
+    (void)::write(standard_error, line, static_cast<std::size_t>(p - line));
+}
+
 // The first stop signal is recorded, and the display streams are put on
 // the null device, so that no display write waits any more: one already
 // waiting returns when interrupted, and the next one is thrown away. The
-// next stop signal of any kind removes the new files of outputs being
-// replaced and ends the process by its default action.
+// next stop signal of any kind removes the runs' own files of outputs not
+// yet committed, says so, and ends the process by its default action.
 void on_stop_signal(int sig) {
     const int saved_errno = errno;
-    int none = 0;
-    if (!received.compare_exchange_strong(none, sig)) {
-        remove_temporaries();
+    int first = 0;
+    if (!received.compare_exchange_strong(first, sig)) {
+        const bool pending = remove_temporaries();
+        write_note(notes[pending ? 0 : 1], first, sig);
         struct sigaction default_action {};
         default_action.sa_handler = SIG_DFL;
         sigemptyset(&default_action.sa_mask);
@@ -176,12 +223,36 @@ void interrupt_thread(std::thread& t) noexcept {
 // Letting them in again restores the mask from before they were held.
 void hold_stop_signals(bool hold) noexcept {
     thread_local sigset_t before;
+    thread_local int depth = 0;
     if (hold) {
         const sigset_t stops = stop_set();
-        (void)pthread_sigmask(SIG_BLOCK, &stops, &before);  // cannot fail: valid arguments
-    } else {
+        if (depth++ == 0) (void)pthread_sigmask(SIG_BLOCK, &stops, &before);  // valid arguments
+    } else if (depth > 0 && --depth == 0) {
         (void)pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
+}
+
+void prepare_stop_note(const char* pending, const char* settled) noexcept {
+    hold_stop_signals(true);
+    for (int i = 0; i < 2; ++i) {
+        const char* text = i == 0 ? pending : settled;
+        const std::size_t n = std::min(std::strlen(text), note_max - 1);
+        std::memcpy(notes[i], text, n);
+        notes[i][n] = '\0';
+    }
+    hold_stop_signals(false);
+}
+
+void note_records(std::uint64_t n) noexcept { noted_records.store(n, std::memory_order_relaxed); }
+
+void end_as_broken_pipe() noexcept {
+    (void)std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    (void)pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+    (void)raise(SIGPIPE);
+    ::_exit(128 + SIGPIPE);
 }
 
 int processors() noexcept {
@@ -230,71 +301,152 @@ mode_t new_file_mode() noexcept {
     return 0666 & ~mask;
 }
 
-// The hidden new file beside `target`, its name ".NAME.quorvel-XXXXXX"
-// (NAME cut so that the whole stays a valid name); false when none can be
-// made there. Takes the bits, owner and group of `old` when there is one.
-bool open_beside(const std::string& target, const struct stat* old, output_target& out) {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
-    constexpr std::size_t name_max = 255 - std::char_traits<char>::length("..quorvel-XXXXXX");
-    std::string temporary = folder + "." + name.substr(0, name_max) + ".quorvel-XXXXXX";
-    if (temporary.size() >= PATH_MAX) return false;
+// Makes the run's own file from `pattern` (ending in XXXXXX) and keeps its
+// name in a free slot; false when none can be made.
+bool make_temporary(std::string pattern, output_target& out) {
+    if (pattern.size() >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     const int slot = claim_slot();
-    if (slot < 0) return false;
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (slot < 0) {
+        errno = EMFILE;
+        return false;
+    }
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         temporary_state[slot].store(slot_free);
         return false;
     }
-    temporary.copy(temporary_names[slot], temporary.size());
-    temporary_names[slot][temporary.size()] = '\0';
+    pattern.copy(temporary_names[slot], pattern.size());
+    temporary_names[slot][pattern.size()] = '\0';
     temporary_state[slot].store(slot_named);
-    if (old != nullptr) {
-        // The owner first: changing it may clear set-user-ID bits.
-        if (::fchown(fd, old->st_uid, old->st_gid) != 0) (void)::fchown(fd, -1, old->st_gid);
-        (void)::fchmod(fd, old->st_mode & 07777);
-    } else {
-        (void)::fchmod(fd, new_file_mode());
-    }
     out.fd = fd;
-    out.path = target;
-    out.temporary = std::move(temporary);
+    out.temporary = std::move(pattern);
     out.slot = slot;
     return true;
 }
 
-// A regular file with one link, or no file at all (but not a symbolic link
-// to a missing one): replaced by a new file beside it. Returns whether that
-// new file was made.
-bool replace_beside(const char* path, output_target& out) {
-    struct stat st {};
-    if (::stat(path, &st) == 0) {
-        out.existed = true;
-        // A file this process may not write is not replaced either: opened
-        // in place, it is refused as before.
-        if (!S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-            ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0)
-            return false;
-        char* real = ::realpath(path, nullptr);
-        if (real == nullptr) return false;
-        const std::string target = real;
-        std::free(real);
-        // A name that leads elsewhere than the file (a file without a name
-        // of its own, reached through /proc) is written in place.
-        struct stat there {};
-        if (::stat(target.c_str(), &there) != 0 || there.st_dev != st.st_dev ||
-            there.st_ino != st.st_ino)
-            return false;
-        return open_beside(target, &st, out);
+// The hidden file beside `target`, its name ".NAME.quorvel-XXXXXX" (NAME
+// cut so that the whole stays a valid name).
+bool make_beside(const std::string& target, output_target& out) {
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
+    constexpr std::size_t name_max = 255 - std::char_traits<char>::length("..quorvel-XXXXXX");
+    return make_temporary(folder + "." + name.substr(0, name_max) + ".quorvel-XXXXXX", out);
+}
+
+// The new file that takes the name of `target` at commit. Takes the bits,
+// owner and group of `old` when there is one.
+bool open_renamed(const std::string& target, const struct stat* old, output_target& out) {
+    if (!make_beside(target, out)) return false;
+    if (old != nullptr) {
+        // The owner first: changing it may clear set-user-ID bits.
+        if (::fchown(out.fd, old->st_uid, old->st_gid) != 0)
+            (void)::fchown(out.fd, -1, old->st_gid);
+        (void)::fchmod(out.fd, old->st_mode & 07777);
+    } else {
+        (void)::fchmod(out.fd, new_file_mode());
     }
-    if (errno != ENOENT || ::lstat(path, &st) == 0) return false;
-    return open_beside(path, nullptr, out);
+    out.how = output_target::way::renamed;
+    out.path = target;
+    return true;
+}
+
+// The output opened for writing as it stands, and the run's own file
+// beside it or in the temporary folder, copied over it at commit.
+bool open_copied(const char* path, const std::string& target, output_target& out) {
+    out.in_place = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (out.in_place < 0) return false;
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || *folder == '\0') folder = "/tmp";
+    if (make_beside(target, out) || make_temporary(std::string(folder) + "/quorvel-XXXXXX", out)) {
+        out.how = output_target::way::copied;
+        out.path = path;
+        return true;
+    }
+    const int error = errno;
+    (void)::close(out.in_place);
+    out.in_place = no_handle;
+    errno = error;
+    return false;
+}
+
+enum class opening { done, failed, as_it_goes };
+
+// A regular file, or no file at all (but not a symbolic link to a missing
+// one): written to a file of the run's own, renamed or copied.
+opening open_replacing(const char* path, output_target& out) {
+    struct stat st {};
+    if (::stat(path, &st) != 0) {
+        if (errno != ENOENT || ::lstat(path, &st) == 0) return opening::as_it_goes;
+        return open_renamed(path, nullptr, out) ? opening::done : opening::as_it_goes;
+    }
+    if (!S_ISREG(st.st_mode)) return opening::as_it_goes;
+    // A file this process may not write is refused, not replaced.
+    if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return opening::as_it_goes;
+    out.existed = true;
+    std::string target = path;
+    if (char* real = ::realpath(path, nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    // A name that leads elsewhere than the file (a file without a name of
+    // its own, reached through /proc) is copied over.
+    struct stat there {};
+    const bool own_name = ::stat(target.c_str(), &there) == 0 && there.st_dev == st.st_dev &&
+                          there.st_ino == st.st_ino;
+    if (st.st_nlink == 1 && own_name && open_renamed(target, &st, out)) return opening::done;
+    return open_copied(path, target, out) ? opening::done : opening::failed;
 }
 
 void give_up_slot(output_target& out) noexcept {
     if (out.slot >= 0) temporary_state[out.slot].store(slot_free);
     out.slot = -1;
+}
+
+// Makes room for `size` bytes in `to` without changing it, where the file
+// system can: a full disk then shows before anything is overwritten.
+bool make_room(handle to, off_t size) noexcept {
+#ifdef __linux__
+    if (size > 0 && ::fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) != 0)
+        return errno != ENOSPC && errno != EDQUOT && errno != EFBIG;
+#else
+    (void)to;
+    (void)size;
+#endif
+    return true;
+}
+
+// Copies all of `from` over `to` from its start, and cuts `to` there;
+// `touched` tells whether writing began.
+bool copy_over(handle from, handle to, bool& touched) noexcept {
+    struct stat st {};
+    if (::fstat(from, &st) != 0 || !make_room(to, st.st_size)) return false;
+    touched = true;
+    char block[1 << 16];
+    off_t at = 0;
+    while (at < st.st_size) {
+        const ssize_t got = ::pread(from, block, sizeof block, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) errno = EIO;
+            return false;
+        }
+        const auto n = static_cast<std::size_t>(got);
+        if (!write_at(to, static_cast<std::uint64_t>(at), block, n)) return false;
+        at += got;
+    }
+    return ::ftruncate(to, st.st_size) == 0;
+}
+
+// Closes h, when open; false with errno set when that fails.
+bool close_once(handle& h) noexcept {
+    if (h == no_handle) return true;
+    const bool closed = ::close(h) == 0;
+    h = no_handle;
+    return closed;
 }
 
 }  // namespace
@@ -307,30 +459,46 @@ bool open_output(const char* path, output_target& out) noexcept {
         return out.fd >= 0;
     }
     try {
-        if (replace_beside(path, out)) return true;
-    } catch (const std::bad_alloc&) {  // the names: written in place instead
+        const opening how = open_replacing(path, out);
+        if (how != opening::as_it_goes) return how == opening::done;
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return false;
     }
+    out.existed = false;
     out.fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     return out.fd >= 0;
 }
 
 bool commit_output(output_target& out) noexcept {
-    const bool renamed = ::rename(out.temporary.c_str(), out.path.c_str()) == 0;
-    if (!renamed) {
-        const int error = errno;
-        (void)::unlink(out.temporary.c_str());
-        errno = error;
+    bool done = false;
+    int error = 0;
+    if (out.how == output_target::way::copied) {
+        done = copy_over(out.fd, out.in_place, out.touched);
+        error = errno;
+        if (!close_once(out.in_place) && done) {
+            done = false;
+            error = errno;
+        }
+    } else {
+        done = close_once(out.fd) && (out.how != output_target::way::renamed ||
+                                      ::rename(out.temporary.c_str(), out.path.c_str()) == 0);
+        error = errno;
+        if (done) give_up_slot(out);  // its name is the output's now
     }
-    give_up_slot(out);
-    out.temporary.clear();
-    return renamed;
+    discard_output(out);
+    if (!done) errno = error;
+    return done;
 }
 
 void discard_output(output_target& out) noexcept {
-    if (!out.replacing()) return;
-    (void)::unlink(out.temporary.c_str());
+    const int error = errno;
+    (void)close_once(out.fd);
+    (void)close_once(out.in_place);
+    if (out.slot >= 0) (void)::unlink(out.temporary.c_str());
     give_up_slot(out);
     out.temporary.clear();
+    errno = error;
 }
 
 bool remove_file(const char* path) noexcept { return ::unlink(path) == 0; }

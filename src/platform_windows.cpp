@@ -130,11 +130,47 @@ bool write_console(HANDLE h, const char* from, std::size_t n) noexcept {
     return true;
 }
 
+// While held (a file copied over the output, or renamed into its place),
+// the events wait.
+std::atomic<int> held{0};
+// Runs' own files not yet committed.
+std::atomic<int> pending_files{0};
+
+// The notes of prepare_stop_note, and the records of note_records.
+constexpr std::size_t note_max = 1024;
+char notes[2][note_max] = {};  // pending, settled
+std::atomic<std::uint64_t> noted_records{0};
+
+// Writes a note with its numbers filled in.
+void write_note(const char* note, int first, int second) {
+    std::string line;
+    for (const char* c = note; *c != '\0'; ++c) {
+        if (*c == '\1')
+            line += std::to_string(first);
+        else if (*c == '\2')
+            line += std::to_string(second);
+        else if (*c == '\3')
+            line += std::to_string(noted_records.load());
+        else
+            line += *c;
+    }
+    DWORD put = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &put,
+              nullptr);
+}
+
 BOOL WINAPI on_control(DWORD event) {
-    int none = 0;
-    if (!received.compare_exchange_strong(
-            none, event == CTRL_C_EVENT ? signal_interrupt : signal_terminate))
-        return FALSE;  // a second one: the default handler ends the process
+    while (held.load() > 0) Sleep(10);
+    const int sig = event == CTRL_C_EVENT ? signal_interrupt : signal_terminate;
+    int first = 0;
+    if (!received.compare_exchange_strong(first, sig)) {
+        // A second one: the default handler ends the process.
+        try {
+            write_note(notes[pending_files.load() > 0 ? 0 : 1], first, sig);
+        } catch (...) {  // no memory for the line: ended without it
+        }
+        return FALSE;
+    }
     // After these three the system ends the process once this returns: give
     // the run a few seconds to close its output first.
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
@@ -194,8 +230,30 @@ void discard_after_stop(handle h) noexcept {
 // The display streams are only written between checks of the flag.
 void interrupt_thread(std::thread&) noexcept {}
 
-// Console control events are handled on a thread of their own.
-void hold_stop_signals(bool) noexcept {}
+// Console control events are handled on a thread of their own, which waits
+// while they are held.
+void hold_stop_signals(bool hold) noexcept {
+    if (hold)
+        held.fetch_add(1);
+    else
+        held.fetch_sub(1);
+}
+
+void prepare_stop_note(const char* pending, const char* settled) noexcept {
+    hold_stop_signals(true);
+    for (int i = 0; i < 2; ++i) {
+        const char* text = i == 0 ? pending : settled;
+        const std::size_t n = std::min(std::strlen(text), note_max - 1);
+        std::memcpy(notes[i], text, n);
+        notes[i][n] = '\0';
+    }
+    hold_stop_signals(false);
+}
+
+void note_records(std::uint64_t n) noexcept { noted_records.store(n, std::memory_order_relaxed); }
+
+// No SIGPIPE here: the status a shell shows for it.
+void end_as_broken_pipe() noexcept { ExitProcess(141); }
 
 int processors() noexcept {
     DWORD_PTR process = 0, system = 0;
@@ -225,25 +283,22 @@ bool information_of(const std::wstring& name, BY_HANDLE_FILE_INFORMATION& info) 
     return known;
 }
 
-// The hidden new file beside `name`, ".NAME.quorvel-XXXXXX" with six hex
-// digits, created exclusively; false when none can be made there.
-bool open_beside(const std::wstring& name, output_target& out) {
-    const std::size_t slash = name.find_last_of(L"\\/:");
-    const std::wstring folder = slash == std::wstring::npos ? L"" : name.substr(0, slash + 1);
-    const std::wstring base = name.substr(slash == std::wstring::npos ? 0 : slash + 1);
+// A new file from `folder` + `prefix` and six hex digits, created
+// exclusively; false when none can be made there.
+bool make_temporary(const std::wstring& folder, const std::wstring& prefix, output_target& out) {
     unsigned seed = GetTickCount() ^ (GetCurrentProcessId() << 12);
     for (int attempt = 0; attempt < 16; ++attempt) {
         seed = seed * 1103515245U + 12345U;
         wchar_t suffix[8];
         (void)swprintf(suffix, 8, L"%06x", (seed >> 8) & 0xffffffU);
-        const std::wstring temporary = folder + L"." + base + L".quorvel-" + suffix;
+        const std::wstring temporary = folder + prefix + suffix;
         const int fd =
-            ::_wopen(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+            ::_wopen(temporary.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                      _S_IREAD | _S_IWRITE);
         if (fd >= 0) {
             out.fd = fd;
-            out.path = narrow_string(name);
             out.temporary = narrow_string(temporary);
+            pending_files.fetch_add(1);
             return true;
         }
         if (errno != EEXIST) return false;
@@ -251,21 +306,73 @@ bool open_beside(const std::wstring& name, output_target& out) {
     return false;
 }
 
-// A regular file with one link that may be written, or no file at all (a
-// device such as NUL opens, and is written in place).
-bool replaceable(const std::wstring& name, bool& existed) noexcept {
+// The hidden new file beside `name`, ".NAME.quorvel-XXXXXX".
+bool make_beside(const std::wstring& name, output_target& out) {
+    const std::size_t slash = name.find_last_of(L"\\/:");
+    const std::wstring folder = slash == std::wstring::npos ? L"" : name.substr(0, slash + 1);
+    const std::wstring base = name.substr(slash == std::wstring::npos ? 0 : slash + 1);
+    return make_temporary(folder, L"." + base + L".quorvel-", out);
+}
+
+enum class kind { none, replaceable, copied, as_it_goes };
+
+// What a wide name holds: nothing, a regular file with one link that may be
+// written (renamed over), another disk file (copied over), or something
+// else (a device such as NUL opens, and is written as it goes).
+kind kind_of(const std::wstring& name) noexcept {
     const HANDLE h =
         CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
-    existed = true;
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? kind::none : kind::as_it_goes;
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool plain =
-        GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
-        info.nNumberOfLinks == 1 &&
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+    const bool disk = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     CloseHandle(h);
-    return plain;
+    if (!disk || (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return kind::as_it_goes;
+    return info.nNumberOfLinks == 1 ? kind::replaceable : kind::copied;
+}
+
+// The output opened for writing as it stands, and the run's own file
+// beside it or in the temporary folder, copied over it at commit.
+bool open_copied(const char* path, const std::wstring& name, output_target& out) {
+    out.in_place = open_wide(path, _O_WRONLY);
+    if (out.in_place < 0) return false;
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    if (make_beside(name, out) ||
+        (n > 0 && n <= MAX_PATH && make_temporary(folder, L"quorvel-", out))) {
+        out.how = output_target::way::copied;
+        out.path = path;
+        return true;
+    }
+    ::_close(out.in_place);
+    out.in_place = no_handle;
+    return false;
+}
+
+// Copies all of `from` over `to` from its start, and cuts `to` there.
+bool copy_over(handle from, handle to, bool& touched) noexcept {
+    const __int64 size = ::_lseeki64(from, 0, SEEK_END);
+    if (size < 0 || ::_lseeki64(from, 0, SEEK_SET) != 0 || ::_lseeki64(to, 0, SEEK_SET) != 0)
+        return false;
+    touched = true;
+    static char block[1 << 16];
+    for (__int64 at = 0; at < size;) {
+        const int got = ::_read(from, block, sizeof block);
+        if (got <= 0) {
+            if (got == 0) errno = EIO;
+            return false;
+        }
+        if (!write_all(to, block, static_cast<std::size_t>(got))) return false;
+        at += got;
+    }
+    return ::_chsize_s(to, size) == 0;
+}
+
+void close_once(handle& h) noexcept {
+    if (h != no_handle) ::_close(h);
+    h = no_handle;
 }
 
 }  // namespace
@@ -299,7 +406,7 @@ bool names_standard_output(const char* path) noexcept {
 
 // A regular file with one link, or none at all: replaced by a new file
 // beside it. ReplaceFileW gives the new file the old one's attributes and
-// security.
+// security. Another disk file: copied over at commit.
 bool open_output(const char* path, output_target& out) noexcept {
     out = output_target{};
     if (names_standard_output(path)) {
@@ -310,34 +417,72 @@ bool open_output(const char* path, output_target& out) noexcept {
     std::wstring name;
     if (!widen(path, name)) return false;
     try {
-        if (replaceable(name, out.existed) && open_beside(name, out)) return true;
-    } catch (const std::bad_alloc&) {  // the names: written in place instead
+        const kind k = kind_of(name);
+        out.existed = k == kind::replaceable || k == kind::copied;
+        if (k == kind::none || k == kind::replaceable) {
+            if (make_beside(name, out)) {
+                out.how = output_target::way::renamed;
+                out.path = narrow_string(name);
+                return true;
+            }
+            if (k == kind::replaceable) return open_copied(path, name, out);
+        } else if (k == kind::copied) {
+            return open_copied(path, name, out);
+        }
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return false;
     }
+    out.existed = false;
     out.fd = open_wide(path, _O_WRONLY | _O_CREAT);
     return out.fd >= 0;
 }
 
 bool commit_output(output_target& out) noexcept {
-    std::wstring from, to;
-    bool moved = widen(out.temporary.c_str(), from) && widen(out.path.c_str(), to);
-    if (moved) {
-        moved = (out.existed && ReplaceFileW(to.c_str(), from.c_str(), nullptr,
-                                             REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
-                MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
-        if (!moved) {
-            errno = EACCES;
-            DeleteFileW(from.c_str());
+    bool done = false;
+    int error = 0;
+    if (out.how == output_target::way::copied) {
+        done = copy_over(out.fd, out.in_place, out.touched);
+        error = errno;
+        if (::_close(out.in_place) != 0 && done) {
+            done = false;
+            error = errno;
+        }
+        out.in_place = no_handle;
+    } else {
+        done = ::_close(out.fd) == 0;
+        error = errno;
+        out.fd = no_handle;
+        std::wstring from, to;
+        if (done && out.how == output_target::way::renamed) {
+            done =
+                widen(out.temporary.c_str(), from) && widen(out.path.c_str(), to) &&
+                ((out.existed && ReplaceFileW(to.c_str(), from.c_str(), nullptr,
+                                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
+                 MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
+            error = EACCES;
+            if (done) {
+                out.temporary.clear();
+                pending_files.fetch_sub(1);
+            }
         }
     }
-    out.temporary.clear();
-    return moved;
+    discard_output(out);
+    if (!done) errno = error;
+    return done;
 }
 
 void discard_output(output_target& out) noexcept {
-    if (!out.replacing()) return;
-    std::wstring name;
-    if (widen(out.temporary.c_str(), name)) DeleteFileW(name.c_str());
-    out.temporary.clear();
+    const int error = errno;
+    close_once(out.fd);
+    close_once(out.in_place);
+    if (!out.temporary.empty()) {
+        std::wstring name;
+        if (widen(out.temporary.c_str(), name)) DeleteFileW(name.c_str());
+        out.temporary.clear();
+        pending_files.fetch_sub(1);
+    }
+    errno = error;
 }
 
 bool remove_file(const char* path) noexcept {
@@ -438,7 +583,13 @@ bool write_all(handle h, const char* from, std::size_t n, std::size_t& done) noe
     while (done < n) {
         const int put = ::_write(h, from + done,
                                  static_cast<unsigned>(std::min<std::size_t>(n - done, INT_MAX)));
-        if (put < 0) return false;
+        if (put < 0) {
+            // A pipe whose reader went away; the runtime does not say so.
+            const DWORD why = GetLastError();
+            if (why == ERROR_NO_DATA || why == ERROR_BROKEN_PIPE || why == ERROR_PIPE_NOT_CONNECTED)
+                errno = EPIPE;
+            return false;
+        }
         if (put == 0) {
             errno = EIO;
             return false;

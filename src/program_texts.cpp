@@ -34,8 +34,8 @@ const std::string_view help_text =
     "with its buffer in NAME.bin beside it, any other name the raw triangle file\n"
     "(one triangle per line). INPUT \"-\" reads standard input; OUTPUT \"-\"\n"
     "writes standard output (the texts then go to standard error). An existing\n"
-    "OUTPUT is replaced only by a complete file, and kept when a run fails\n"
-    "before its first triangle.\n"
+    "OUTPUT is replaced only by a complete run (status 0): a run that fails or\n"
+    "is stopped leaves it as it was, and says so.\n"
     "An OUTPUT whose first line holds 24 numbers is a TRIANGLE file: it is\n"
     "refused (status 2) and must be removed first to be replaced. Names after\n"
     "OUTPUT are ignored; to convert several files, use -o DIR (below).\n"
@@ -91,8 +91,8 @@ const std::string_view help_text =
     "file cannot be opened or used, or OUTPUT is a TRIANGLE file, 3 input text\n"
     "that is not a number (or, strict, numbers run together, trailing values or\n"
     "a record that ends inside a line), 4 read or write failure,\n"
-    "128+N stopped by signal N. Scripts check for 0: any other status is a\n"
-    "failure.\n";
+    "128+N stopped by signal N, 141 standard output as the output and its\n"
+    "reader gone. Scripts check for 0: any other status is a failure.\n";
 
 const std::string_view version_text = "quorvel 1.0\n";
 
@@ -136,6 +136,50 @@ const char* shown(int c, char (&buf)[8]) {
     else
         (void)std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(c & 0xff));
     return buf;
+}
+
+std::string ending_text(std::string_view count, output_file::fate fate, const shown_name& out,
+                        bool name_it) {
+    std::string text(count);
+    const char* what = nullptr;
+    switch (fate) {
+        case output_file::fate::written:
+            text += " records written";
+            if (name_it) text.append(" to ").append(out.c_str());
+            return text;
+        case output_file::fate::kept:
+            what = " left as it was";
+            break;
+        case output_file::fate::removed:
+            what = " removed";
+            break;
+        case output_file::fate::spoiled:
+            what = " partly overwritten";
+            break;
+    }
+    return text.append(" records converted; ").append(out.c_str()).append(what);
+}
+
+std::string ending_text(std::int64_t count, output_file::fate fate, const shown_name& out,
+                        bool name_it) {
+    return ending_text(std::to_string(count), fate, out, name_it);
+}
+
+// In the notes "\1" and "\2" stand for the two signals' numbers, "\3" for
+// the records in the output file (platform::prepare_stop_note).
+void prepare_stop_notes(const shown_name& out, bool existed, output_file::fate after,
+                        std::int64_t count) {
+    if (shown_as_job()) return;  // one note serves every job of a batch
+    const std::string head = "quorvel: interrupted by signal \1, then \2 (";
+    const std::string pending =
+        head +
+        ending_text("\3", existed ? output_file::fate::kept : output_file::fate::removed, out) +
+        ")\n";
+    const std::string settled =
+        head +
+        (count < 0 ? ending_text("\3", after, out, true) : ending_text(count, after, out, true)) +
+        ")\n";
+    platform::prepare_stop_note(pending.c_str(), settled.c_str());
 }
 
 void show_summary_of(std::int64_t count) {

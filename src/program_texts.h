@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "output_file.h"
+
 namespace quorvel {
 
 enum exit_status : int {
@@ -54,6 +56,22 @@ private:
 // null writes them again. For one job of many, whose messages are reported
 // together at the end.
 void capture_messages(std::vector<std::string>* lines) noexcept;
+// The close of a run's ending message: how many records, and what became
+// of the output out. `count` is the number as text. A written output gives
+// "N records written", with " to NAME" when `name_it`; one not written
+// "N records converted; NAME left as it was" (or "removed", or "partly
+// overwritten" when copying over it in place failed).
+std::string ending_text(std::string_view count, output_file::fate fate, const shown_name& out,
+                        bool name_it = false);
+std::string ending_text(std::int64_t count, output_file::fate fate, const shown_name& out,
+                        bool name_it = false);
+
+// Prepares what a second stop signal says while the output of a run is
+// still being written (out names it, `existed` tells whether there was one
+// to keep) and after it was settled (`after`, or else "written").
+void prepare_stop_notes(const shown_name& out, bool existed,
+                        output_file::fate after = output_file::fate::written,
+                        std::int64_t count = -1);
 
 // A character for a message: itself when printable, else as \xNN.
 const char* shown(int c, char (&buf)[8]);

@@ -99,28 +99,18 @@ private:
 // rest goes to the writer itself, which the run keeps using for its
 // outcome.
 template <triangle_writer Writer>
-class transformed_writer {
+class transformed_writer : public writer_stage<Writer> {
 public:
     transformed_writer(Writer& out, const record_transform& change) noexcept
-        : out_(&out), change_(&change) {}
+        : writer_stage<Writer>(out), change_(&change) {}
 
-    output_file::opened create(const char* path, platform::handle input) {
-        return out_->create(path, input);
-    }
     void write(const triangle_record& rec) noexcept {
         triangle_record changed;
         change_->apply(rec, changed);
-        out_->write(changed);
+        this->out_->write(changed);
     }
-    bool finish() noexcept { return out_->finish(); }
-    bool failed() const noexcept { return out_->failed(); }
-    int error() const noexcept { return out_->error(); }
-    const char* error_text() const noexcept { return out_->error_text(); }
-    std::uint64_t records_in_file() const noexcept { return out_->records_in_file(); }
-    void run_failed() noexcept { out_->run_failed(); }
 
 private:
-    Writer* out_;
     const record_transform* change_;
 };
 

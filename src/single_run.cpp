@@ -17,8 +17,8 @@
 #include "program_texts.h"
 #include "progress_display.h"
 #include "raw_output.h"
-#include "stats_writer.h"
 #include "record_transform.h"
+#include "stats_writer.h"
 #include "stl_output.h"
 #include "triangle_file_mark.h"
 
@@ -76,20 +76,31 @@ void report_changes(const Writer& out, const run_names& names) {
     }
 }
 
-// Completes the output file however the run ended; reports a failure to
-// write it and returns exit_io then, else status. After an early end, also
-// what the format could not hold.
+// Whether a regular file was there under the output's name, to be kept
+// until the run completes.
 template <triangle_writer Writer>
-int finish(Writer& out, const run_names& names, int status) {
-    int result = status;
-    if (status != exit_done) out.run_failed();
-    if (!out.finish()) {
-        complain("%s: write failed: %s (%llu records written)", file_at_fault(out, names).c_str(),
-                 out.error_text(), static_cast<unsigned long long>(out.records_in_file()));
-        result = exit_io;
+bool replaces_existing(const Writer& out) {
+    if constexpr (requires { out.replaces_existing(); }) return out.replaces_existing();
+    return false;
+}
+
+// The exit status of an outcome; a stop's is 128 + sig.
+int status_of(outcome how, int sig) {
+    switch (how) {
+        case outcome::bad_text:
+        case outcome::glued:
+        case outcome::trailing:
+        case outcome::misaligned:
+            return exit_bad_text;
+        case outcome::read_error:
+        case outcome::write_error:
+            return exit_io;
+        case outcome::interrupted:
+            return 128 + sig;
+        case outcome::done:
+            break;
     }
-    if (status != exit_done) report_changes(out, names);
-    return result;
+    return exit_done;
 }
 
 // The numbers that run together, for a message: control bytes escaped, and
@@ -129,63 +140,82 @@ void tell_warnings(const conversion& run, const Writer& out, const run_names& na
     report_changes(out, names);
 }
 
-// Reports how the run ended, completes the output file and returns the exit
-// status.
-template <triangle_writer Writer>
-int report(const conversion& run, input_stream& in, Writer& out, const run_names& names) {
-    const long long count = kept(run, out);
+// The message of a run that ended on bad input or a read failure, its
+// close `ending` saying what became of the output.
+void tell_failure(outcome how, const conversion& run, const input_stream& in,
+                  const std::string& ending, const run_names& names) {
     char c[8];
-    // A stop that comes while the last numbers are shown still ends the run
-    // as stopped: the summary could not be shown any more.
-    const bool stopped = platform::stop_signal() != 0;
-    if (stopped || run.how != outcome::done) tell_inside_lines(run, names);
-    switch (stopped ? outcome::interrupted : run.how) {
+    const auto line = static_cast<unsigned long long>(run.bad_at.line);
+    const auto column = static_cast<unsigned long long>(run.bad_at.column);
+    switch (how) {
         case outcome::bad_text:
-            complain("%s:%llu:%llu: not a number at %s (%lld records written)", names.in.c_str(),
-                     static_cast<unsigned long long>(run.bad_at.line),
-                     static_cast<unsigned long long>(run.bad_at.column), shown(run.bad_char, c),
-                     count);
-            return finish(out, names, exit_bad_text);
+            complain("%s:%llu:%llu: not a number at %s (%s)", names.in.c_str(), line, column,
+                     shown(run.bad_char, c), ending.c_str());
+            break;
         case outcome::glued:
-            complain("%s:%llu:%llu: numbers run together in '%s' (%lld records written)",
-                     names.in.c_str(), static_cast<unsigned long long>(run.bad_at.line),
-                     static_cast<unsigned long long>(run.bad_at.column),
-                     glued_text(run.strict).c_str(), count);
-            return finish(out, names, exit_bad_text);
+            complain("%s:%llu:%llu: numbers run together in '%s' (%s)", names.in.c_str(), line,
+                     column, glued_text(run.strict).c_str(), ending.c_str());
+            break;
         case outcome::trailing:
-            complain(
-                "%s:%llu:%llu: %d values after the last complete record (%lld records written)",
-                names.in.c_str(), static_cast<unsigned long long>(run.bad_at.line),
-                static_cast<unsigned long long>(run.bad_at.column), run.partial, count);
-            return finish(out, names, exit_bad_text);
+            complain("%s:%llu:%llu: %d values after the last complete record (%s)",
+                     names.in.c_str(), line, column, run.partial, ending.c_str());
+            break;
         case outcome::misaligned:
             complain(
-                "%s:%llu:%llu: record %lld ends inside a line, %s (%lld records written)",
-                names.in.c_str(), static_cast<unsigned long long>(run.bad_at.line),
-                static_cast<unsigned long long>(run.bad_at.column),
-                static_cast<long long>(run.written) + 1,
+                "%s:%llu:%llu: record %lld ends inside a line, %s (%s)", names.in.c_str(), line,
+                column, static_cast<long long>(run.written) + 1,
                 run.lines_end_with_cr
                     ? "as the file's lines end with a carriage return alone, which ends no line"
                     : "so its values are likely short or long",
-                count);
-            return finish(out, names, exit_bad_text);
+                ending.c_str());
+            break;
         case outcome::read_error:
-            complain("%s: read failed: %s (%lld records written)", names.in.c_str(),
-                     in.error_text(), count);
-            return finish(out, names, exit_io);
+            complain("%s: read failed: %s (%s)", names.in.c_str(), in.error_text(), ending.c_str());
+            break;
+        case outcome::interrupted:
         case outcome::write_error:
-            return finish(out, names, exit_io);
-        case outcome::interrupted: {
-            const int sig = platform::stop_signal();  // one reading for the message and the status
-            complain("interrupted by signal %d (%lld records written to %s)", sig, count,
-                     names.out.c_str());
-            return finish(out, names, 128 + sig);
-        }
         case outcome::done:
             break;
     }
-    const int status = finish(out, names, exit_done);
-    if (status != exit_done) return status;
+}
+
+// Completes the output file, then reports how the run ended and what
+// became of the output, and returns the exit status. A stop that comes
+// while the last numbers are shown still ends the run as stopped (the
+// summary could not be shown any more), and so does one that comes just
+// before a complete output would take the place of the one there.
+template <triangle_writer Writer>
+int report(const conversion& run, input_stream& in, Writer& out, const run_names& names) {
+    const long long count = kept(run, out);
+    int sig = platform::stop_signal();  // one reading for the message and the status
+    outcome how = sig != 0 ? outcome::interrupted : run.how;
+    if (how != outcome::done) out.run_failed();
+    const bool finished = out.finish();
+    if (how == outcome::done && finished && out.what_became() == output_file::fate::kept) {
+        how = outcome::interrupted;
+        sig = platform::stop_signal();
+    }
+    const output_file::fate fate = out.what_became();
+    prepare_stop_notes(names.out, false, fate,
+                       fate == output_file::fate::written
+                           ? static_cast<std::int64_t>(out.records_in_file())
+                           : count);
+    if (how != outcome::done) tell_inside_lines(run, names);
+    tell_failure(how, run, in, ending_text(count, fate, names.out), names);
+    if (how == outcome::interrupted)
+        complain("interrupted by signal %d (%s)", sig,
+                 ending_text(count, fate, names.out, true).c_str());
+    if (!finished) {
+        complain(
+            "%s: write failed: %s (%s)", file_at_fault(out, names).c_str(), out.error_text(),
+            ending_text(static_cast<std::int64_t>(out.records_in_file()), fate, names.out).c_str());
+        if (fate == output_file::fate::written) report_changes(out, names);
+        return exit_io;
+    }
+    if (how != outcome::done) {
+        if (fate == output_file::fate::written) report_changes(out, names);
+        return status_of(how, sig);
+    }
     show_summary_of(count);
     if (names.records != nullptr) *names.records = count;
     tell_warnings(run, out, names);
@@ -207,7 +237,8 @@ int create_output(Writer& out, platform::handle in_fd, const run_names& names) {
         case output_file::opened::cannot_seek:
             return refuse_unseekable(file);
         case output_file::opened::cannot_write:
-            complain("%s: write failed: %s (0 records written)", file.c_str(), out.error_text());
+            complain("%s: write failed: %s (%s)", file.c_str(), out.error_text(),
+                     ending_text(0, out.what_became(), names.out).c_str());
             return exit_io;
         default:
             complain("%s: cannot create: %s", file.c_str(), out.error_text());
@@ -268,6 +299,7 @@ template <triangle_writer Writer>
 int run_with(Writer& out, const char* in_path, const char* out_path, const command_line& cl,
              std::int64_t* records) {
     const run_names names{in_path, out_path, shown_name(in_path), shown_name(out_path), records};
+    prepare_stop_notes(names.out, false);
     platform::catch_stop_signals();
     const bool from_stdin = std::string_view(in_path) == "-";
     const platform::handle in_fd =
@@ -282,6 +314,7 @@ int run_with(Writer& out, const char* in_path, const char* out_path, const comma
         return status;
     }
     if (const int status = create_output(out, in_fd, names)) return status;
+    prepare_stop_notes(names.out, replaces_existing(out));
     show_files_open();
 
     input_stream in(in_fd);

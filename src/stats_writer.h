@@ -10,26 +10,17 @@
 namespace quorvel {
 
 template <triangle_writer Writer>
-class stats_writer {
+class stats_writer : public writer_stage<Writer> {
 public:
-    stats_writer(Writer& out, mesh_stats& stats) noexcept : out_(out), stats_(stats) {}
+    stats_writer(Writer& out, mesh_stats& stats) noexcept
+        : writer_stage<Writer>(out), stats_(stats) {}
 
-    output_file::opened create(const char* path, platform::handle input) {
-        return out_.create(path, input);
-    }
     void write(const triangle_record& rec) noexcept {
-        out_.write(rec);
+        this->out_->write(rec);
         stats_.add(rec);
     }
-    bool finish() noexcept { return out_.finish(); }
-    bool failed() const noexcept { return out_.failed(); }
-    int error() const noexcept { return out_.error(); }
-    const char* error_text() const noexcept { return out_.error_text(); }
-    std::uint64_t records_in_file() const noexcept { return out_.records_in_file(); }
-    void run_failed() noexcept { out_.run_failed(); }
 
 private:
-    Writer& out_;
     mesh_stats& stats_;
 };
 

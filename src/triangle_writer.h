@@ -10,9 +10,9 @@
 //                        format's readers open, holding every triangle that
 //                        reached the disk, however the run ended.
 //
-// run_failed(), before finish(), tells that the run ends in failure: should
-// no triangle have reached the file, an output file that was there before
-// stays as it was (output_file.h).
+// run_failed(), before finish(), tells that the run ends in failure: an
+// output file that was there before then stays as it was (output_file.h),
+// and what_became() tells, after finish(), what became of the output.
 //
 // failed() and error() tell the first failure of a write; records_in_file()
 // how many triangles are safely in the file. The record loop is a template
@@ -48,6 +48,8 @@ concept triangle_writer = requires(W& w, const W& cw, const triangle_record& rec
     noexcept->std::same_as<std::uint64_t>;
     { w.run_failed() }
     noexcept;
+    { cw.what_became() }
+    noexcept->std::same_as<output_file::fate>;
 };
 
 // The parts every writer has alike: the output file and its failure, which
@@ -62,6 +64,9 @@ public:
     }
     std::uint64_t records_in_file() const noexcept { return out_.records_in_file(); }
     void run_failed() noexcept { out_.run_failed(); }
+    output_file::fate what_became() const noexcept { return out_.what_became(); }
+    // Whether a regular file was there under the output's name.
+    bool replaces_existing() const noexcept { return out_.existed(); }
 
 protected:
     // A triangle was refused, for the reason `why` (a lasting text): the
@@ -89,6 +94,28 @@ protected:
 
 private:
     const char* refused_ = nullptr;
+};
+
+// A stage between the record loop and a writer (a transform, a tally):
+// everything but write() is the writer's own, handed on unchanged.
+template <triangle_writer Writer>
+class writer_stage {
+public:
+    explicit writer_stage(Writer& out) noexcept : out_(&out) {}
+
+    output_file::opened create(const char* path, platform::handle input) {
+        return out_->create(path, input);
+    }
+    bool finish() noexcept { return out_->finish(); }
+    bool failed() const noexcept { return out_->failed(); }
+    int error() const noexcept { return out_->error(); }
+    const char* error_text() const noexcept { return out_->error_text(); }
+    std::uint64_t records_in_file() const noexcept { return out_->records_in_file(); }
+    void run_failed() noexcept { out_->run_failed(); }
+    output_file::fate what_became() const noexcept { return out_->what_became(); }
+
+protected:
+    Writer* out_;
 };
 
 // A record's values by corner. The record holds them corner by corner:

@@ -113,6 +113,7 @@ struct kept_records {
     const char* error_text() const noexcept { return ""; }
     std::uint64_t records_in_file() const noexcept { return x1.size(); }
     void run_failed() noexcept {}
+    output_file::fate what_became() const noexcept { return output_file::fate::written; }
 };
 
 // Record i holds 100 i, 100 i + 1, ... 100 i + 23: every value tells where

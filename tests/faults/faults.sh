@@ -340,6 +340,18 @@ expect_nothing_left() {
   done
 }
 
+# The same, or else (the first signal's run completed its new output before
+# it waited to say so) an output of whole lines.
+expect_whole_or_nothing() {
+  local f n
+  for f in .out.raw.*; do
+    [ -e "$f" ] && fail "$f left behind"
+  done
+  [ -e out.raw ] || return
+  n=$(wc -l <out.raw)
+  expect_file out.raw lines "$n"
+}
+
 # Starts a run over an endless stream of records with standard output (and
 # standard error when $1 is "both") going to a FIFO that a reader holds open
 # but never reads, and returns once that FIFO is full: from then on every
@@ -366,7 +378,9 @@ start_display_blocked() {
 # together, and then the lower number comes first. The one taken first
 # decides the message; either the run ends by itself, with the status for
 # that same signal and whole lines as many as the message says, or the
-# other one ends it by its default action, maybe before the message is out.
+# other one ends it by its default action, after one line that names both
+# and says that the new output was removed (or nothing, had the run's own
+# message begun).
 expect_pair_ending() {
   local named
   named=$(sed -n 's/^quorvel: interrupted by signal \([0-9]*\) .*/\1/p' err)
@@ -374,6 +388,8 @@ expect_pair_ending() {
     fail "status $status after signals $1 and $2"
   elif [ -n "$named" ] && [ "$status" -eq $((128 + named)) ]; then
     expect_stopped "$named"
+  elif grep -qx "quorvel: interrupted by signal $(($1 + $2 - status + 128)), then $((status - 128)) ([0-9]* records converted; out.raw removed)" err; then
+    expect_nothing_left
   elif [ -s err ] && { [ -z "$named" ] || [ "$named" -ne $(($1 + $2 - status + 128)) ]; }; then
     fail "status $status, stderr [$(cat err)]"
   fi
@@ -384,7 +400,8 @@ expect_pair_ending() {
 #   whole lines in the output.
 # - Both at once: see expect_pair_ending.
 # - With standard error blocked too, the run waits to write its message
-#   after the first; the second ends it at once.
+#   after the first; the second ends it at once, its own line dropped
+#   rather than waited for.
 case_stop_pairs_display_blocked() {
   local pair first n1 second n2
   for pair in INT:2:TERM:15 TERM:15:INT:2 HUP:1:INT:2; do
@@ -410,7 +427,7 @@ case_stop_pairs_display_blocked() {
       kill "-$second" "$pid"
       finish_within "$pid" 50 || fail "SIG$second after SIG$first: no end within 5 s"
       expect_status $((128 + n2))
-      expect_nothing_left
+      expect_whole_or_nothing
     fi
   done
 
@@ -433,7 +450,9 @@ case_stop_pairs_display_blocked() {
 ignored_then_other() {
   local ignored=$1 other=$2 number=$3
   shift 3
-  rm -f in.fifo
+  # A new output, which keeps the records written; and no text of the
+  # run before, which would seem to come from this one.
+  rm -f in.fifo out.raw out err
   mkfifo in.fifo
   helper sh -c "exec >in.fifo; printf '%s\r\n1 2' '$record'; exec sleep 60"
   "$@" "$quorvel" in.fifo out.raw </dev/null >out 2>err 3>&- &

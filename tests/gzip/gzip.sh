@@ -135,6 +135,7 @@ EOF
     expect_error "quorvel: $file: read failed: compressed data is damaged: $why ($records records written)"
     [ "$(grep -c '^f ' out.obj)" = "$records" ] || fail "$file: $(grep -c '^f ' out.obj) faces in out.obj, expected $records"
     # The same through standard input.
+    rm -f out.stl
     timeout 60 "$quorvel" -q -f stl - out.stl <"$file" 2>err
     status=$?
     expect_status 4
@@ -156,9 +157,10 @@ case_bad_text() {
   for f in bad_alpha bad_first bad_nul bad_high; do
     cp "$fixtures/$f.tri" plain.tri
     gzip -c "$fixtures/$f.tri" >packed.tri
+    rm -f plain.raw packed.raw
     run -q plain.tri plain.raw
     local plain_status=$status
-    expected=$(sed 's/plain\.tri/packed.tri/' err)
+    expected=$(sed 's/plain\.\(tri\|raw\)/packed.\1/g' err)
     run -q packed.tri packed.raw
     expect_status "$plain_status"
     expect_error "$expected"

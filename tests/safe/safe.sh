@@ -3,9 +3,10 @@
 # shellcheck disable=SC2317,SC2015
 #
 # Safe with the user's files: standard output as the output, an existing
-# output replaced only by a complete file (or kept when a run fails before
-# its first triangle), links and folders where the file is written in
-# place, the whole triangles that fit under a size limit, quiet runs,
+# output replaced only by a complete run (and kept when a run fails before
+# its first or any later triangle), every early end of each format, the
+# copy over an output written in place, a closed pipe, links and folders,
+# the whole triangles that fit under a size limit, quiet runs,
 # strict reading and ignored names. Meshes are read back by mesh_decode
 # (the tests' own readers); raw files are compared with fixtures.
 #
@@ -188,37 +189,173 @@ case_piped_copy() {
   expect_no_leftover "piped copy"
 }
 
-# Triangles written, then a stop: the output, an existing file, is replaced
-# by the valid file of those triangles; with no output before, it is made.
-case_stop_after_triangles() {
-  local format
-  for format in raw stl ply; do
-    printf 'old' >"out.$format"
-    rm -f in.fifo
-    mkfifo in.fifo
-    env --default-signal=INT "$quorvel" -q -f "$format" in.fifo "out.$format" 2>err &
-    pid=$!
-    exec 3<>in.fifo
-    records 5 >&3
-    printf '1 2' >&3
-    local i
-    for ((i = 0; i < 100; i++)); do
-      [ "$(stat -c %s "$(being_written "out.$format")")" -gt 0 ] && [ "$(being_written "out.$format")" != "out.$format" ] && break
-      sleep 0.05
-    done
-    sleep 0.3  # the five records read
-    [ "$(cat "out.$format")" = old ] || fail "$format: the old file changed during the run"
-    kill -INT "$pid"
-    wait "$pid"
-    status=$?
-    pid=
-    exec 3>&-
-    expect_status 130 "$format stopped"
-    grep -q "(5 records written to out.$format)" err || fail "$format stopped: stderr [$(cat err)]"
-    expect_records "$format" "out.$format" 5 "$format stopped"
-    expect_no_leftover "$format stopped"
-  done
+# ---- every early end, with and without an existing output ---------------------------
+
+# Output $2 of format $1 as a complete run makes it, of 3 triangles: what
+# a failed run must leave as it was (a .gltf together with its buffer).
+make_existing() {
+  records 3 >three.tri
+  "$quorvel" -q -f "$1" three.tri "$2" 2>/dev/null || fail "$1: existing output not made"
 }
+# The bytes of output $1, and of a .gltf's buffer, as one sum.
+output_sum() { cat "$1" "${1%.*}.bin" 2>/dev/null | md5sum; }
+
+# Runs quorvel on the records of "data" to output $2 in format $1, ended
+# as $3 says; sets status. The stops read a FIFO whose writer holds it open
+# once every record is sent, and come once the output has bytes.
+end_run() {
+  local format=$1 out=$2 ending=$3
+  case $ending in
+    bad_text)
+      { cat data; printf '1 2 x\r\n'; } >in.tri
+      timeout -k 2 60 "$quorvel" -q -f "$format" in.tri "$out" 2>err
+      status=$? ;;
+    read_error)  # what a socket holds unread
+      head -n 1000 data >some.tri
+      run_reset_input some.tri "$quorvel" -q -f "$format" - "$out" ;;
+    size_limit)
+      (ulimit -f 100 && timeout -k 2 60 "$quorvel" -q -f "$format" data "$out" 2>err)
+      status=$? ;;
+    INT | TERM | twice)
+      rm -f in.fifo
+      mkfifo in.fifo
+      env --default-signal=INT,TERM "$quorvel" -q -f "$format" in.fifo "$out" 2>err &
+      pid=$!
+      exec 3<>in.fifo
+      cat data >&3
+      await has_bytes "$out" || fail "$format $ending: nothing written"
+      sleep 0.3  # every record read
+      if [ "$ending" = twice ]; then
+        kill -INT "$pid"
+        kill -TERM "$pid"
+      else
+        kill "-$ending" "$pid"
+      fi
+      wait "$pid"
+      status=$?
+      pid=
+      exec 3>&- ;;
+  esac
+}
+
+# What each ending gives: the status, and the message before its closing
+# parenthesis, in which N stands for the count.
+ending_message() {
+  case $1 in
+    bad_text) echo "3|quorvel: in.tri:3001:5: not a number at 'x' (N" ;;
+    read_error) echo "4|quorvel: -: read failed: Connection reset by peer (N" ;;
+    size_limit) echo "4|quorvel: $2: write failed: File too large (N" ;;
+    INT) echo "130|quorvel: interrupted by signal 2 (N" ;;
+    TERM | twice) echo "143|quorvel: interrupted by signal 15 (N" ;;
+  esac
+}
+
+# The line of a second stop signal, which ended a run to format $1, output
+# $2 ($3: existing or none): the output left as it was, or removed while
+# it was written, or (the run's own message out already) the file the
+# message counts.
+twice_note() {
+  local format=$1 out=$2 before=$3 why=$4 note n
+  note=$(grep ', then 15 (' err)
+  if [ "$before" = existing ]; then
+    [[ $note =~ ^"quorvel: interrupted by signal 2, then 15 ("[0-9]+" records converted; $out left as it was)"$ ]] ||
+      fail "$why: stderr [$(cat err)]"
+  elif [[ $note =~ ^"quorvel: interrupted by signal 2, then 15 ("[0-9]+" records converted; $out removed)"$ ]]; then
+    [ ! -e "$out" ] && [ ! -e out.bin ] || fail "$why: $out left"
+  elif [[ $note =~ ^"quorvel: interrupted by signal 2, then 15 ("([0-9]+)" records written to $out)"$ ]]; then
+    n=${BASH_REMATCH[1]}
+    if [ "$format" = raw ]; then
+      expect_records raw "$out" "$n" "$why"
+    else
+      "$decode" "$format" "$out" >decoded 2>decode_err && [ "$(head -n 1 decoded | cut -d' ' -f1)" = "$n" ] ||
+        fail "$why: $out does not hold $n triangles"
+    fi
+  else
+    fail "$why: stderr [$(cat err)]"
+  fi
+}
+
+# A buffer file where a new .gltf would put its own is part of that
+# output: a failed run leaves it as it was, a complete one replaces it, or
+# removes it when the document names no buffer.
+gltf_buffer_alone() {
+  local ending
+  for ending in bad_text INT; do
+    rm -f out.gltf
+    printf 'old' >out.bin
+    end_run gltf out.gltf "$ending"
+    [ "$(cat out.bin)" = old ] && [ ! -e out.gltf ] || fail "gltf $ending, buffer alone: changed"
+    grep -q "records converted; out.gltf left as it was)" err || fail "gltf $ending, buffer alone: stderr [$(cat err)]"
+  done
+  "$quorvel" -q data out.gltf 2>err
+  "$decode" gltf out.gltf >decoded 2>decode_err && [ "$(head -n 1 decoded | cut -d' ' -f1)" = 3000 ] ||
+    fail "gltf complete, buffer alone: $(cat decode_err)"
+  rm out.gltf
+  printf 'old' >out.bin
+  : >empty.tri
+  "$quorvel" -q empty.tri out.gltf 2>err
+  [ -e out.gltf ] && [ ! -e out.bin ] || fail "gltf without triangles, buffer alone: out.bin stays"
+  expect_no_leftover "gltf buffer alone"
+}
+
+# Every early end of a run to format $1, with an existing output and
+# without: an existing one (a .gltf and its buffer) keeps its bytes and the
+# message says so; a new one is the valid file of the records the message
+# counts. Two stop signals in a row: either the first ends the run, as
+# above, or the second does, after one line that names both and says what
+# became of the output (left as it was, or removed).
+early_ends() {
+  local format=$1 out=out.$1 ending before want text sum got n fault
+  records 3000 >data
+  for ending in bad_text read_error size_limit INT TERM twice; do
+    for before in existing none; do
+      rm -f "$out" out.bin
+      [ "$before" = none ] || make_existing "$format" "$out"
+      sum=$(output_sum "$out")
+      fault=$out
+      [ "$format" = gltf ] && fault=out.bin
+      IFS='|' read -r want text <<<"$(ending_message "$ending" "$fault")"
+      end_run "$format" "$out" "$ending"
+      local why="$format $ending, $before output"
+      if [ "$ending" = twice ] && [ "$status" -eq 143 ] && grep -q ', then 15 (' err; then
+        twice_note "$format" "$out" "$before" "$why"
+      elif [ "$ending" = twice ] && [ "$status" -eq 130 ]; then
+        text="quorvel: interrupted by signal 2 (N"
+      else
+        expect_status "$want" "$why"
+      fi
+      if ! grep -q ', then 15 (' err; then
+        got=$(head -n 1 err)  # glTF: the normals replaced follow
+        if [ "$before" = existing ]; then
+          n=$(sed -n 's/.*(\([0-9]*\) records converted; .*/\1/p' err)
+          [ "$got" = "${text/N/$n} records converted; $out left as it was)" ] || fail "$why: stderr [$got]"
+        else
+          n=$(sed -n 's/.*(\([0-9]*\) records written.*/\1/p' err)
+          local to=""
+          case $ending in INT | TERM | twice) to=" to $out" ;; esac
+          [ "$got" = "${text/N/$n} records written$to)" ] || fail "$why: stderr [$got]"
+          [ -n "$n" ] && [ "$n" -gt 0 ] || fail "$why: no record kept"
+          [ -n "$n" ] && [ "$format" != glb ] && [ "$format" != gltf ] && expect_records "$format" "$out" "$n" "$why"
+          if [ -n "$n" ] && { [ "$format" = glb ] || [ "$format" = gltf ]; }; then
+            "$decode" "$format" "$out" >decoded 2>decode_err && [ "$(head -n 1 decoded | cut -d' ' -f1)" = "$n" ] ||
+              fail "$why: not $n triangles: $(cat decode_err)"
+          fi
+        fi
+      fi
+      [ "$before" = none ] || [ "$(output_sum "$out")" = "$sum" ] || fail "$why: the existing output changed"
+      expect_no_leftover "$why"
+    done
+  done
+  [ "$format" = gltf ] && { gltf_buffer_alone; return; }
+  # A device written as it goes: a full one fails after the records that
+  # fit, 0 here.
+  "$quorvel" -q -f "$format" data /dev/full 2>err
+  status=$?
+  expect_status 4 "$format /dev/full"
+  [ "$(cat err)" = "quorvel: /dev/full: write failed: No space left on device (0 records written)" ] ||
+    fail "$format /dev/full: stderr [$(cat err)]"
+}
+for f in raw stl obj ply glb gltf; do eval "case_early_ends_$f() { early_ends $f; }"; done
 
 # ---- links, folders, permissions ------------------------------------------------------
 
@@ -288,6 +425,106 @@ case_read_only_folder() {
   [ "$(cat rw/locked.raw)" = old ] || fail "read-only file: replaced"
   for f in rw/.*.quorvel-*; do
     [ -e "$f" ] && fail "read-only file: $f left"
+  done
+}
+
+# Where the output cannot be replaced by a rename (a second hard link, a
+# folder where no new file can be made), the run writes a file of its own
+# (beside it, or in the temporary folder) and copies it over the output
+# only once complete: a failed or stopped run leaves every byte as it was,
+# a complete one keeps the inode, the links, the bits and the owner. A
+# .gltf's hard-linked buffer likewise.
+case_copied_in_place() {
+  local as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  [ "$(id -u)" = 0 ] || as=()
+  command -v setpriv >/dev/null || as=()
+  chmod 755 .
+  mkdir tmp ro
+  chmod 777 tmp
+  export TMPDIR=$PWD/tmp  # the work folder
+  records 3000 >ro/good.tri
+  { records 3000; printf '1 2 x\r\n'; } >ro/bad.tri
+  local format out where sum inode before i
+  for where in link folder; do
+    for format in raw stl obj ply glb gltf; do
+      out=ro/out.$format
+      chmod 755 ro
+      rm -f "$out" ro/out.bin ro/twin.*
+      make_existing "$format" "$out"
+      if [ "$where" = link ]; then
+        ln "$out" "ro/twin.$format"
+        [ "$format" = gltf ] && ln ro/out.bin ro/twin.bin
+      else
+        chmod 666 "$out" ro/out.bin 2>/dev/null
+        chown 65534:65534 "$out" 2>/dev/null
+        chmod 555 ro
+      fi
+      before=$(stat -c '%i %h %a %u:%g' "$out" ro/out.bin 2>/dev/null)
+      sum=$(output_sum "$out")
+      local run=("$quorvel" -q -f "$format")
+      [ "$where" = folder ] && run=("${as[@]}" "${run[@]}")
+      # Bad text after 3000 triangles.
+      "${run[@]}" ro/bad.tri "$out" 2>err
+      status=$?
+      expect_status 3 "$format $where, bad text"
+      grep -q "(3000 records converted; $out left as it was)" err || fail "$format $where, bad text: stderr [$(cat err)]"
+      [ "$(output_sum "$out")" = "$sum" ] || fail "$format $where, bad text: the output changed"
+      # A stop after some triangles.
+      rm -f in.fifo
+      mkfifo in.fifo
+      env --default-signal=INT "${run[@]}" in.fifo "$out" 2>err &
+      pid=$!
+      exec 3<>in.fifo
+      cat ro/good.tri >&3
+      sleep 0.5
+      kill -INT "$pid"
+      wait "$pid"
+      status=$?
+      pid=
+      exec 3>&-
+      expect_status 130 "$format $where, stopped"
+      grep -q "records converted; $out left as it was)" err || fail "$format $where, stopped: stderr [$(cat err)]"
+      [ "$(output_sum "$out")" = "$sum" ] || fail "$format $where, stopped: the output changed"
+      # Complete: the new content, in the same file.
+      "${run[@]}" ro/good.tri "$out" 2>err
+      status=$?
+      expect_status 0 "$format $where, complete"
+      [ "$(stat -c '%i %h %a %u:%g' "$out" ro/out.bin 2>/dev/null)" = "$before" ] ||
+        fail "$format $where: inode, links, bits or owner changed: $(stat -c '%i %h %a %u:%g' "$out" ro/out.bin 2>/dev/null), was $before"
+      if [ "$format" = glb ] || [ "$format" = gltf ]; then
+        "$decode" "$format" "$out" >decoded 2>decode_err && [ "$(head -n 1 decoded | cut -d' ' -f1)" = 3000 ] ||
+          fail "$format $where: not 3000 triangles: $(cat decode_err)"
+      else
+        expect_records "$format" "$out" 3000 "$format $where"
+      fi
+      [ "$where" = folder ] || cmp -s "$out" "ro/twin.$format" || fail "$format $where: the other link differs"
+      for i in ro/.*.quorvel-* tmp/*; do
+        [ -e "$i" ] && fail "$format $where: $i left behind"
+      done
+    done
+  done
+  chmod 755 ro
+}
+
+# Standard output as the output, its reader gone: the run ends at once as
+# a writer killed by SIGPIPE (status 141), with nothing on standard error
+# when quiet, and never a write failure.
+case_closed_pipe() {
+  records 20000 >r.tri
+  local format quiet
+  for format in raw obj; do
+    for quiet in -q ""; do
+      # shellcheck disable=SC2086  # an empty $quiet is no argument
+      timeout -k 2 60 "$quorvel" $quiet -f "$format" r.tri - 2>err | head -n 2 >head.out
+      status=${PIPESTATUS[0]}
+      expect_status 141 "$format ${quiet:-not quiet} | head -n 2"
+      [ "$(wc -l <head.out)" -eq 2 ] || fail "$format | head -n 2: $(wc -l <head.out) lines"
+      if [ -n "$quiet" ]; then
+        [ ! -s err ] || fail "$format -q | head -n 2: stderr [$(cat err)]"
+      else
+        ! grep -q -e "write failed" -e "Conversion complete" err || fail "$format | head -n 2: stderr [$(cat err)]"
+      fi
+    done
   done
 }
 
@@ -388,6 +625,7 @@ case_strict() {
   4 5|3: 2 values after the last complete record|0
 EOF
   # A glued number closing a whole record: that record is not written.
+  rm -f out.raw
   { records 1; printf '%s 1.5.5\r\n' "${record% 0.5}"; } >s.tri
   "$quorvel" -q --strict s.tri out.raw 2>err
   grep -q "numbers run together in '1.5.5' (1 records written)" err || fail "glued last value: stderr [$(cat err)]"

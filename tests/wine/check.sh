@@ -104,7 +104,7 @@ case_both() {
     fail "$name" "status $(cat "$b/.win.status"), expected $status; stderr: $(cat "$b/.win.err")"
     return
   fi
-  same_in "$name" "$a" "$b" out.raw in.tri out.stl out.obj out.ply OUT.STL out.glb out.gltf out.bin &&
+  same_in "$name" "$a" "$b" out.raw in.tri out.stl out.obj out.ply OUT.STL out.glb out.gltf out.bin twin.raw &&
     pass "$name"
 }
 
@@ -195,6 +195,28 @@ case_both stdout_stl 0 "cp '$fixtures/twelve_crlf.tri' in.tri" -q -f stl in.tri 
 case_both stdout_obj_texts_to_stderr 0 "cp '$fixtures/twelve_crlf.tri' in.tri" -f obj in.tri -
 case_both replace_existing_stl 0 "cp '$fixtures/twelve_crlf.tri' in.tri; printf 'old' > out.stl" in.tri out.stl
 case_both replace_kept_after_bad_start 3 "cp '$fixtures/bad_first.tri' in.tri; printf 'old' > out.raw" in.tri out.raw
+# A run that fails or is stopped after its first triangles leaves an
+# existing output (a .gltf with its buffer, a file with a second hard link)
+# as it was; a complete one writes a hard-linked file in place.
+bad_after="cp '$fixtures/twelve_crlf.tri' in.tri; printf '1 2 x\r\n' >> in.tri"
+case_both kept_after_triangles_stl 3 "$bad_after; printf 'old' > out.stl" in.tri out.stl
+case_both kept_after_triangles_gltf 3 "$bad_after; printf 'old' > out.gltf; printf 'bin' > out.bin" in.tri out.gltf
+case_both kept_after_triangles_linked 3 "$bad_after; printf 'old' > out.raw; ln out.raw twin.raw" in.tri out.raw
+case_both new_after_triangles_obj 3 "$bad_after" in.tri out.obj
+case_both linked_complete 0 "cp '$fixtures/twelve_crlf.tri' in.tri; printf 'old' > out.raw; ln out.raw twin.raw" -q in.tri out.raw
+for side in linux win; do
+  d=$work/linked_complete.$side
+  if [ "$(stat -c %i "$d/out.raw")" = "$(stat -c %i "$d/twin.raw" 2>/dev/null)" ] && cmp -s "$d/twin.raw" "$fixtures/twelve.raw"; then
+    pass "linked_complete_in_place_$side"
+  else
+    fail "linked_complete_in_place_$side" "out.raw and twin.raw no longer one file of the conversion"
+  fi
+  if [ "$(cat "$work/kept_after_triangles_linked.$side/twin.raw")" = old ]; then
+    pass "linked_kept_$side"
+  else
+    fail "linked_kept_$side" "twin.raw changed"
+  fi
+done
 case_both strict_glued 3 "printf '1 2.5.5 3' > in.tri" --strict in.tri out.raw
 case_both extra_names 0 "cp '$fixtures/twelve_crlf.tri' in.tri" -q in.tri out.raw more.tri
 # A TRIANGLE file as the output is refused and kept (in.tri is compared);
@@ -210,6 +232,23 @@ if cmp -s "$work/stdout_raw.win/.win.out" "$fixtures/twelve.raw"; then
 else
   fail stdout_raw_is_twelve "standard output is not twelve.raw"
 fi
+# Standard output as the output, its reader gone: status 141 and nothing
+# said, as on Linux.
+yes '1 2 3 4 5 6 7 8 9 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0' | head -n 20000 >"$work/many.tri"
+for side in linux win; do
+  for format in raw obj; do
+    prog=("$linux")
+    [ "$side" = win ] && prog=("$wine" "$exe")
+    (cd "$work" && "${prog[@]}" -q -f "$format" many.tri - </dev/null 2>".pipe.err" | head -n 2 >/dev/null
+     echo "${PIPESTATUS[0]}" >.pipe.status)
+    if [ "$(cat "$work/.pipe.status")" = 141 ] && [ ! -s "$work/.pipe.err" ]; then
+      pass "closed_pipe_${format}_$side"
+    else
+      fail "closed_pipe_${format}_$side" "status $(cat "$work/.pipe.status"): $(cat "$work/.pipe.err")"
+    fi
+  done
+done
+
 leftover=$(find "$work"/*.win -name '.*.quorvel-*' | head -n 3)
 if [ -z "$leftover" ]; then pass no_leftover; else fail no_leftover "$leftover"; fi
 
