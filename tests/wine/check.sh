@@ -277,6 +277,8 @@ if [ "$(cat "$work/batch_case/.win.status")" = 1 ] && [ -z "$(ls -A "$work/batch
   pass batch_names_without_case
 else
   fail batch_names_without_case "status $(cat "$work/batch_case/.win.status"): $(cat "$work/batch_case/.win.err")"
+fi
+
 # gzip input, read through the zlib linked into the program: the example
 # gzipped gives every format exactly as the plain file does (the glTF mesh
 # is "torus" from both names), several members read as one, and damaged or
