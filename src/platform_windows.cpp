@@ -585,8 +585,12 @@ bool write_all(handle h, const char* from, std::size_t n, std::size_t& done) noe
                                  static_cast<unsigned>(std::min<std::size_t>(n - done, INT_MAX)));
         if (put < 0) {
             // A pipe whose reader went away; the runtime does not say so.
+            // It gives EINVAL when the reader leaves while the write waits
+            // for room, with no error of the system left to tell.
             const DWORD why = GetLastError();
-            if (why == ERROR_NO_DATA || why == ERROR_BROKEN_PIPE || why == ERROR_PIPE_NOT_CONNECTED)
+            if (why == ERROR_NO_DATA || why == ERROR_BROKEN_PIPE ||
+                why == ERROR_PIPE_NOT_CONNECTED ||
+                (errno == EINVAL && GetFileType(system_handle(h)) == FILE_TYPE_PIPE))
                 errno = EPIPE;
             return false;
         }
