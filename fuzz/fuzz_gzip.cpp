@@ -75,6 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool two_members = data[1] >= 128;
     const char* text = reinterpret_cast<const char*>(data + 3);
     const std::size_t n = size - 3;
+    // A text that itself begins with the magic bytes is gzip data when read
+    // as it is: decompressed once, as zcat does, it is no plain text to
+    // compare with.
+    if (n >= 2 && data[3] == 0x1f && data[4] == 0x8b) return 0;
 
     std::string packed;
     if (two_members) {
