@@ -118,11 +118,11 @@ def as_imported(corner, ext):
     return corner
 
 
-def turned(records, spec):
-    """The records as --axes=spec writes them: per output axis the input
+def turned(records, mapping):
+    """The records as --axes=mapping writes them: per output axis the input
     axis named, its sign flipped for a '-'; corners 2 and 3 swapped when
     the mapping mirrors (an odd number of swaps and sign changes)."""
-    axes = [("xyz".index(part[-1]), part.startswith("-")) for part in spec.split(",")]
+    axes = [("xyz".index(part[-1]), part.startswith("-")) for part in mapping.split(",")]
     swaps = sum(1 for i, (k, _) in enumerate(axes) if k == i) == 1
     mirror = (swaps + sum(neg for _, neg in axes)) % 2 == 1
 

@@ -113,10 +113,10 @@ def scaled(b, factor):
     return product | (b & SIGN)
 
 
-def parse_axes(spec):
+def parse_axes(mapping):
     """Per output axis (input axis, sign flipped)."""
     axes = []
-    for part in (spec or "x,y,z").split(","):
+    for part in (mapping or "x,y,z").split(","):
         axes.append(("xyz".index(part[-1]), part.startswith("-")))
     return axes
 
@@ -130,10 +130,10 @@ def record_bits(text):
     return [bits_of(exact.single(t)) for t in text.split()]
 
 
-def transformed(rec, spec, factor_text):
+def transformed(rec, mapping, factor_text):
     """The record's positions, normals and texture coordinates as the
     output should hold them: per corner (x, y, z), (x, y, z), (u, v)."""
-    axes = parse_axes(spec)
+    axes = parse_axes(mapping)
     factor = Fraction(factor_text) if factor_text else None
     order = (0, 2, 1) if mirrors(axes) else (0, 1, 2)
     pos, nrm, uv = [], [], []
@@ -200,29 +200,29 @@ def eform(b):
     return "%.6e" % x
 
 
-def options(spec, factor):
-    return (["--axes=" + spec] if spec else []) + (["--scale=" + factor] if factor else [])
+def options(mapping, factor):
+    return (["--axes=" + mapping] if mapping else []) + (["--scale=" + factor] if factor else [])
 
 
-def check_raw(path, records, spec, factor, what):
+def check_raw(path, records, mapping, factor, what):
     with open(path, "rb") as f:
         lines = f.read().split(b"\r\n")
     r.check(lines[-1] == b"" and len(lines) == len(records) + 1,
             "%s: %d lines, want %d" % (what, len(lines) - 1, len(records)))
     for i, (rec, line) in enumerate(zip(records, lines)):
-        pos, _, _ = transformed(rec, spec, factor)
+        pos, _, _ = transformed(rec, mapping, factor)
         want = " ".join(eform(b) for b in pos)
         r.check(line.decode() == want, "%s record %d: %s, want %s" % (what, i + 1, line.decode(), want))
 
 
-def check_mesh(rows, records, fmt, spec, factor, weld, what):
+def check_mesh(rows, records, fmt, mapping, factor, weld, what):
     if rows is None:
         return
     r.check(len(rows) == len(records), "%s: %d triangles, want %d" % (what, len(rows), len(records)))
     # OBJ writes every NaN as "nan"; welded values treat +0 and -0 alike.
     nan_sign, zero_sign = fmt != "obj", not weld
     for i, (rec, row) in enumerate(zip(records, rows)):
-        pos, nrm, uv = transformed(rec, spec, factor)
+        pos, nrm, uv = transformed(rec, mapping, factor)
         if fmt in ("glb", "gltf"):
             uv = [b if k % 2 == 0 else to_single(1 - Fraction(float_of(b))) for k, b in enumerate(uv)]
         want = pos + (nrm + uv if fmt != "stl" else [])
@@ -242,15 +242,15 @@ def case_format(quorvel, tool, folder, variant):
     with open(source, "w") as f:
         f.write("\r\n".join(texts) + "\r\n")
     records = [record_bits(t) for t in texts]
-    for spec, factor in MAPPINGS:
+    for mapping, factor in MAPPINGS:
         out = os.path.join(folder, "out." + fmt)
-        what = "%s %s" % (variant, " ".join(options(spec, factor)))
-        done = run(quorvel, options(spec, factor) + (["--weld"] if weld else []) + [source, out])
+        what = "%s %s" % (variant, " ".join(options(mapping, factor)))
+        done = run(quorvel, options(mapping, factor) + (["--weld"] if weld else []) + [source, out])
         r.check(done.stderr == b"", "%s: stderr %r" % (what, done.stderr))
         if fmt == "raw":
-            check_raw(out, records, spec, factor, what)
+            check_raw(out, records, mapping, factor, what)
         else:
-            check_mesh(decode(tool, fmt, out), records, fmt, spec, factor, weld, what)
+            check_mesh(decode(tool, fmt, out), records, fmt, mapping, factor, weld, what)
         print("%s: %d triangles" % (what, len(records)))
 
 
